@@ -1,0 +1,81 @@
+#include "app/client_start.h"
+
+#include <filesystem>
+
+#include "app/run_steps.h"
+#include "diag/setup_log.h"
+#include "platform/known_folders.h"
+#include "platform/text.h"
+#include "sys/product.h"
+#include "sys/registry.h"
+
+namespace app {
+namespace {
+
+bool ClientConfigExists() {
+  const std::wstring local = platform::GetKnownFolderPath(platform::KnownFolder::LocalAppData);
+  if (local.empty()) return false;
+  const std::wstring path =
+      local + L"/" + sys::kCompanyFolderName + L"/" + sys::kProductFolderName + L"/config.xml";
+  std::error_code ec;
+  return std::filesystem::exists(platform::ToUtf8(path), ec);
+}
+
+// Stores a tag field in the user's product key, or deletes the value when
+// the field is empty.
+void StoreTagValue(const wchar_t* name, const std::string& value) {
+  if (value.empty()) {
+    sys::DeleteProductValue(name);
+  } else {
+    sys::SetProductString(name, platform::FromUtf8(value));
+  }
+}
+
+}  // namespace
+
+std::wstring ClientArguments(const ClientStartRequest& r) {
+  std::wstring args;
+  if (!r.token.empty()) args += L" -settoken \"" + r.token + L"\"";
+  if (r.exit) args += L" -exit";
+  if (r.afterSetup) args += L" -aftersetup";
+  if (r.authorize) args += L" -authorize";
+  return args;
+}
+
+int StartClient(const ClientStartRequest& request) {
+  std::wstring path;
+  if (!sys::GetStringValue(sys::GetProductKeyPath(), L"SyncManPath", path, sys::HKLM) &&
+      !sys::GetStringValue(sys::GetProductKeyPath(), L"SyncManPath", path, sys::HKCU)) {
+    return 1;
+  }
+  if (request.licenceAccepted) sys::SetProductString(L"ShowWizard", L"licenced");
+  return steps::StartClientProcess(path, ClientArguments(request), request.wait);
+}
+
+int RunClientStart(const CommandLineOptions& options) {
+  const setup::SetupTag tag = steps::ReadSetupTag();
+
+  if (options.token.empty() && !ClientConfigExists() && !tag.key.empty()) {
+    steps::RecordActivity(28862);
+    std::uint32_t state = 0;
+    const std::wstring token = steps::ExchangeKeyForToken(tag.key, state);
+    sys::SetDwordValue(sys::GetProductKeyPath(), L"ALState", state, sys::HKCU);
+    if (!token.empty()) {
+      steps::RecordActivity(28863);
+      StartClient({token, options.nolicence, /*exit=*/true, /*authorize=*/false, /*wait=*/true, false});
+    } else {
+      steps::RecordActivity(28864);
+    }
+  }
+
+  sys::DeleteProductValue(L"ParentBrowserPath");
+  sys::SetDwordValue(sys::GetProductKeyPath(), L"DiskStartAfterSetup", 1, sys::HKCU);
+  StoreTagValue(L"SetupID", tag.nxuid);
+  StoreTagValue(L"SetupDDate", tag.date);
+  StoreTagValue(L"SetupSrc", tag.src);
+
+  return StartClient({options.token, options.nolicence, /*exit=*/false, options.authorize, /*wait=*/false,
+                      /*afterSetup=*/true});
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#include "app/entry.h"
+
+#include <memory>
+
+#include "app/run_setup.h"
+#include "app/run_steps.h"
+#include "diag/logger.h"
+#include "diag/setup_log.h"
+#include "platform/message_box.h"
+#include "strings/localized_strings.h"
+#include "sys/product.h"
+#include "sys/windows_version.h"
+
+namespace app {
+
+int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail) {
+  if (!sys::IsSupportedSystem()) {
+    platform::ShowMessageBox(strings::LoadString(1260), strings::LoadString(1120), platform::MessageIcon::Error);
+    return 1;
+  }
+
+  if (const std::wstring folder = diag::GetLogDirectory(); !folder.empty()) {
+    auto log = std::make_shared<diag::Logger>(folder + L"NebrixDiskSetup");
+    log->Write(L"NebrixDiskSetup (Version %d) started: [%s]", sys::kBuildNumber, commandLineTail);
+    diag::SetSetupLog(std::move(log));
+  }
+
+  bool noSendTelemetry = false;
+  const int result = RunSetup(arguments, noSendTelemetry);
+
+  if (noSendTelemetry) {
+    steps::StoreActivities();
+  } else {
+    if (result != 0) steps::RecordActivity(28360);
+    steps::SendActivities();
+  }
+  return result;
+}
+
+}  // namespace app

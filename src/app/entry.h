@@ -1,0 +1,14 @@
+// The process entry: the system check, the setup log, RunSetup and the
+// closing telemetry step.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+// `arguments` with the program path first; `commandLineTail` is logged as
+// the command line. Returns the exit code.
+int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail);
+
+}  // namespace app

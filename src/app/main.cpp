@@ -1,0 +1,28 @@
+// NebrixDiskSetup: the web setup of the Nebrix.Disk desktop client.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "diag/setup_log.h"
+#include "platform/command_line.h"
+#include "platform/text.h"
+#include "sys/service_config.h"
+
+int main(int argc, char** argv) {
+  try {
+    sys::InstallServiceConfig(sys::LoadServiceConfig());
+  } catch (const sys::ServiceConfigError& e) {
+    std::fprintf(stderr, "NebrixDiskSetup: %s\n", e.what());
+    return 1;
+  }
+
+  std::vector<std::wstring> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(platform::FromUtf8(argv[i]));
+  const std::wstring tail =
+      platform::JoinCommandLine(std::vector<std::wstring>(arguments.begin() + (argc > 0 ? 1 : 0), arguments.end()));
+
+  const int result = app::ProcessEntry(arguments, tail);
+  diag::SetSetupLog(nullptr);  // flushes and closes the log before exit
+  return result;
+}

@@ -1,0 +1,45 @@
+#include "app/parent_browser.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <string>
+
+#include "platform/text.h"
+#include "sys/registry.h"
+
+namespace app {
+namespace {
+
+// The browsers' executables as Linux packages install them.
+constexpr const wchar_t* kBrowserEndings[] = {
+    L"/chrome", L"/chromium", L"/firefox", L"/firefox-esr", L"/opera", L"/NebrixBrowser/Application/browser",
+};
+
+constexpr std::size_t kMaximumPath = 260;
+
+}  // namespace
+
+bool IsKnownBrowserPath(std::wstring_view path) {
+  for (const wchar_t* ending : kBrowserEndings) {
+    if (platform::EndsWithNoCase(path, ending)) return true;
+  }
+  return false;
+}
+
+std::wstring ParentProcessPath() {
+  const std::string link = "/proc/" + std::to_string(::getppid()) + "/exe";
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
+  return platform::FromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+void RememberParentBrowser() {
+  const std::wstring path = ParentProcessPath();
+  if (path.empty() || path.size() > kMaximumPath || !IsKnownBrowserPath(path)) return;
+  sys::SetProductString(L"ParentBrowserPath", path);
+}
+
+}  // namespace app

@@ -1,0 +1,119 @@
+#include "app/run_setup.h"
+
+#include <time.h>
+
+#include "app/client_start.h"
+#include "app/options.h"
+#include "app/parent_browser.h"
+#include "app/run_steps.h"
+#include "diag/setup_log.h"
+#include "launch/launcher_exceptions.h"
+#include "platform/format.h"
+#include "platform/last_error.h"
+#include "platform/named_mutex.h"
+#include "sys/client_ids.h"
+#include "sys/registry.h"
+
+namespace app {
+namespace {
+
+std::wstring TodayLocalDate() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return platform::Format(L"%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+void UpdateMachineState(const CommandLineOptions& options) {
+  if (const std::int32_t mode = WizardHideMode(options); mode != 0) {
+    std::uint32_t state = 0;
+    sys::GetGlobalState(state);
+    sys::SetGlobalState(state | static_cast<std::uint32_t>(mode));
+  }
+  if (options.dstr && !options.dstr->empty()) {
+    sys::SetTempUpdateChannel(*options.dstr);
+    if (*options.dstr == L"browser") {
+      sys::SetProductString(L"SetupDDate", TodayLocalDate());
+      sys::SetProductString(L"SetupSrc", L"Nebrix.Browser");
+      sys::DeleteProductValue(L"SetupID");
+    }
+  } else {
+    sys::DeleteTempUpdateChannel();
+  }
+}
+
+int RunWizard(const setup::SetupParams& params) {
+  platform::NamedMutex guard(WizardMutexName());
+  if (!guard.TryAcquire()) return 2;
+  return steps::RunWizardDialog(params);
+}
+
+int RunSetupKind(const CommandLineOptions& options, const std::wstring& installationId) {
+  if (options.startDisk) return RunClientStart(options);
+  if (options.retranslate) {
+    return StartClient({options.token, options.nolicence, /*exit=*/true, false, false, false});
+  }
+
+  UpdateMachineState(options);
+  const setup::SetupParams params = MakeSetupParams(options, installationId);
+  steps::RecordActivity(28253);
+  if (options.upgrade) steps::RecordActivity(28369);
+  if (options.silent) {
+    steps::RecordActivity(28406);
+    const int result = steps::RunSilentSetup(params);
+    if (result != 0) steps::RecordActivity(28351);
+    return result;
+  }
+  try {
+    return RunWizard(params);
+  } catch (...) {
+    return 1;  // the wizard reports its own failures
+  }
+}
+
+// Parses, then performs the run the options choose. Exceptions pass to the
+// caller's ladder.
+int ParseAndRun(const std::vector<std::wstring>& arguments, bool& noSendTelemetry) {
+  CommandLineOptions options;
+  CommandLineParser parser(arguments, [](std::wstring_view) {});
+  RegisterOptions(parser, options, [](const std::wstring& zipName) { return steps::SendErrorReport(zipName); });
+  parser.Parse();
+  // The flags are known now, also when a value option ends the run.
+  noSendTelemetry = options.nosendtelemetry;
+  if (!parser.valid()) return 1;
+  const CommandLineParser::WalkResult walk = parser.WalkValueOptions();
+  if (!parser.valid()) return 1;
+  if (walk.handled) return walk.result;
+
+  if (arguments.size() <= 1) {
+    if (!steps::ReadSetupTag().key.empty()) steps::RecordActivity(28861);
+  }
+  const std::wstring installationId = options.iid ? *options.iid : sys::GetClientUid();
+  return RunSetupKind(options, installationId);
+}
+
+}  // namespace
+
+std::wstring WizardMutexName() { return sys::MakeSessionName(L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82", true); }
+
+int RunSetup(const std::vector<std::wstring>& arguments, bool& noSendTelemetry) {
+  steps::InstallCrashHandlers();
+  RememberParentBrowser();
+  try {
+    return ParseAndRun(arguments, noSendTelemetry);
+  } catch (const launch::LauncherSLException&) {
+    steps::RecordActivity(28348);
+    diag::Log(L"RunSetup exception: LauncherSLException");
+  } catch (const launch::LauncherUACException&) {
+    steps::RecordActivity(platform::GetLastError() == platform::kErrorCancelled ? 28349 : 28351);
+    diag::Log(L"RunSetup exception: LauncherUACException");
+  } catch (const launch::LauncherException&) {
+    steps::RecordActivity(28351);
+    diag::Log(L"RunSetup exception: LauncherException");
+  } catch (...) {
+    diag::Log(L"RunSetup exception: other exception");
+  }
+  return 1;
+}
+
+}  // namespace app

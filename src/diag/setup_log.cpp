@@ -1,0 +1,40 @@
+#include "diag/setup_log.h"
+
+#include <mutex>
+
+namespace diag {
+namespace {
+
+std::mutex& SetupLogLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::shared_ptr<ILogger>& SetupLogSlot() {  // guarded by SetupLogLock()
+  static std::shared_ptr<ILogger> log;
+  return log;
+}
+
+}  // namespace
+
+std::shared_ptr<ILogger> SetupLog() {
+  std::lock_guard<std::mutex> guard(SetupLogLock());
+  return SetupLogSlot();
+}
+
+void SetSetupLog(std::shared_ptr<ILogger> log) {
+  std::lock_guard<std::mutex> guard(SetupLogLock());
+  SetupLogSlot() = std::move(log);
+}
+
+std::shared_ptr<ILogger> ReportLog() {
+  static const std::shared_ptr<ILogger> log = [] {
+    // With no log directory the bare name lands in the current folder.
+    auto logger = std::make_shared<Logger>(GetLogDirectory() + L"report");
+    logger->Flush();
+    return logger;
+  }();
+  return log;
+}
+
+}  // namespace diag

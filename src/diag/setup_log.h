@@ -1,0 +1,27 @@
+// The process-wide logs: the setup log, which may be absent, and the report
+// log of the error report, opened on first use.
+#pragma once
+
+#include <memory>
+
+#include "diag/logger.h"
+
+namespace diag {
+
+// The setup log, or an empty pointer when none was opened. Thread-safe.
+std::shared_ptr<ILogger> SetupLog();
+
+// Installs (or, with an empty pointer, removes) the setup log.
+void SetSetupLog(std::shared_ptr<ILogger> log);
+
+// Writes one line to the setup log when there is one.
+template <class... Args>
+void Log(std::wstring_view format, const Args&... args) {
+  if (auto log = SetupLog()) log->Write(format, args...);
+}
+
+// The report log "<log directory>report.log", created and flushed once on
+// the first call; lives until the process ends.
+std::shared_ptr<ILogger> ReportLog();
+
+}  // namespace diag

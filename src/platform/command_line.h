@@ -1,0 +1,25 @@
+// Windows command lines on Linux: composed as one string, as the programs we
+// start expect, and split into argv by the Windows rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Splits by the rules of CommandLineToArgvW: the first argument ends at the
+// next blank (or is taken between quotes as it stands); in the others 2n
+// backslashes before a quote give n backslashes and toggle quoting, 2n+1
+// give n and a literal quote, other backslashes are literal, and "" inside
+// quotes gives a literal quote and ends the quoted part.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
+
+// Quotes an argument so that SplitCommandLine gives it back unchanged (an
+// argument without blanks or quotes stays as it is).
+std::wstring QuoteArgument(std::wstring_view argument);
+
+// The arguments quoted and joined by blanks.
+std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments);
+
+}  // namespace platform

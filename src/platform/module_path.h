@@ -1,0 +1,12 @@
+// The path of this program's own executable file.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The absolute path of the running executable (/proc/self/exe), or empty
+// when it cannot be read.
+std::string GetOwnExecutablePath();
+
+}  // namespace platform

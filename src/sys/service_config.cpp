@@ -1,0 +1,178 @@
+#include "sys/service_config.h"
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "platform/module_path.h"
+#include "platform/text.h"
+
+namespace sys {
+namespace {
+
+using boost::property_tree::ptree;
+
+constexpr const char* kLanguages[] = {"en", "ru", "tr", "uk"};
+
+// Drops comments that follow a blank (";" or "#"), which the INI reader
+// would otherwise keep as part of the value. Line numbers are preserved.
+std::string StripTrailingComments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const bool marker = line[i] == ';' || line[i] == '#';
+      if (marker && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        line = line.substr(0, i);
+        break;
+      }
+    }
+    out.append(line);
+    if (end == text.size()) break;
+    out.push_back('\n');
+    start = end + 1;
+  }
+  return out;
+}
+
+class Reader {
+ public:
+  Reader(const ptree& tree, const std::string& origin) : tree_(tree), origin_(origin) {}
+
+  [[noreturn]] void Fail(const std::string& section, const std::string& key, const std::string& problem) const {
+    throw ServiceConfigError("service configuration " + origin_ + ": [" + section + "] " + key + " " + problem);
+  }
+
+  std::string Raw(const std::string& section, const std::string& key) const {
+    const auto s = tree_.find(section);
+    if (s == tree_.not_found()) Fail(section, key, "is missing (no section [" + section + "])");
+    const auto k = s->second.find(key);
+    if (k == s->second.not_found()) Fail(section, key, "is missing");
+    return k->second.data();
+  }
+
+  std::wstring Required(const std::string& section, const std::string& key) const {
+    std::string value = Raw(section, key);
+    if (value.empty()) Fail(section, key, "is empty");
+    return platform::FromUtf8(value);
+  }
+
+  std::wstring BaseUrl(const std::string& section, const std::string& key) const {
+    std::wstring value = Required(section, key);
+    if (value.rfind(L"https://", 0) != 0 || value.size() <= 8 || value.back() != L'/') {
+      Fail(section, key, "must be an https:// URL ending in \"/\" (it is \"" + platform::ToUtf8(value) + "\")");
+    }
+    return value;
+  }
+
+  std::wstring Host(const std::string& section, const std::string& key) const {
+    std::wstring value = Required(section, key);
+    if (value.find_first_of(L"/?#@ \t\\") != std::wstring::npos) {
+      Fail(section, key, "must be a host name with an optional :port (it is \"" + platform::ToUtf8(value) + "\")");
+    }
+    return value;
+  }
+
+  std::string TrustFile(const std::string& key, const std::string& baseFolder) const {
+    std::string value = Raw("trust", key);
+    if (value.empty()) return value;
+    if (value[0] != '/') value = baseFolder + "/" + value;
+    std::ifstream probe(value);
+    if (!probe) Fail("trust", key, "names \"" + value + "\", which cannot be read");
+    return value;
+  }
+
+ private:
+  const ptree& tree_;
+  const std::string& origin_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::unique_ptr<ServiceConfig>& InstalledConfig() {
+  static std::unique_ptr<ServiceConfig> config;
+  return config;
+}
+
+}  // namespace
+
+const WebHosts& ServiceConfig::WebFor(std::wstring_view language) const {
+  auto it = web.find(std::wstring(language));
+  if (it == web.end()) it = web.find(L"en");
+  static const WebHosts kNone;
+  return it == web.end() ? kNone : it->second;
+}
+
+ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origin, const std::string& baseFolder) {
+  ptree tree;
+  std::istringstream stream(StripTrailingComments(text));
+  try {
+    boost::property_tree::ini_parser::read_ini(stream, tree);
+  } catch (const boost::property_tree::ini_parser_error& e) {
+    throw ServiceConfigError("service configuration " + origin + ": line " + std::to_string(e.line()) + ": " +
+                             e.message());
+  }
+
+  const Reader r(tree, origin);
+  ServiceConfig config;
+  config.distTest = r.BaseUrl("servers", "dist_test");
+  config.distProduction = r.BaseUrl("servers", "dist_production");
+  config.clickHost = r.Host("servers", "click_host");
+  config.oauthHost = r.Host("servers", "oauth_host");
+  config.logCollection = r.BaseUrl("servers", "log_collection");
+  config.oauthClientId = r.Required("oauth", "client_id");
+  config.oauthClientSecret = r.Required("oauth", "client_secret");
+  for (const char* language : kLanguages) {
+    const std::string section = std::string("web.") + language;
+    config.web[platform::FromUtf8(language)] = WebHosts{r.Host(section, "product"), r.Host(section, "legal"),
+                                                        r.Host(section, "account"), r.Host(section, "feedback")};
+  }
+  config.serverRoots = r.TrustFile("server_roots", baseFolder);
+  config.pinnedIssuers = r.TrustFile("pinned_issuers", baseFolder);
+  config.signingAnchors = r.TrustFile("signing_anchors", baseFolder);
+  config.distrusted = r.TrustFile("distrusted", baseFolder);
+  return config;
+}
+
+ServiceConfig LoadServiceConfig() {
+  const char* named = std::getenv("NEBRIX_SERVICE_CONFIG");
+  if (!named || !*named) {
+    return ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", FolderOf(platform::GetOwnExecutablePath()));
+  }
+  const std::string path = named;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw ServiceConfigError("service configuration " + path + " (NEBRIX_SERVICE_CONFIG) cannot be read: " +
+                             std::strerror(errno));
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ParseServiceConfig(text.str(), path, FolderOf(path));
+}
+
+const ServiceConfig& CurrentServiceConfig() {
+  auto& installed = InstalledConfig();
+  if (installed) return *installed;
+  static const ServiceConfig builtIn = ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", ".");
+  return builtIn;
+}
+
+void InstallServiceConfig(ServiceConfig config) {
+  InstalledConfig() = std::make_unique<ServiceConfig>(std::move(config));
+}
+
+}  // namespace sys

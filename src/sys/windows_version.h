@@ -1,0 +1,28 @@
+// The system version the program compares against its supported systems.
+// On Linux it is read from the registry store (so that tests and emulation
+// can set any version); a host without those values counts as 10.0.
+#pragma once
+
+#include <cstdint>
+
+namespace sys {
+
+struct WindowsVersion {
+  std::uint32_t major = 10;
+  std::uint32_t minor = 0;
+  std::uint32_t servicePack = 0;
+};
+
+// HKLM SOFTWARE\Microsoft\Windows NT\CurrentVersion: the DWORDs
+// CurrentMajorVersionNumber and CurrentMinorVersionNumber and the service
+// pack number at the end of CSDVersion ("Service Pack 3"). Read afresh.
+WindowsVersion QueryWindowsVersion();
+
+// Whether the system is at least major.minor with at least the service
+// pack, comparing the three numbers in that order.
+bool IsWindowsVersionOrGreater(std::uint32_t major, std::uint32_t minor, std::uint32_t servicePack);
+
+// Vista (6.0) or later, or XP (5.1) with service pack 3; 5.2 is refused.
+bool IsSupportedSystem();
+
+}  // namespace sys
