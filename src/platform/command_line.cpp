@@ -45,7 +45,6 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
         if (quoted && i < line.size() && line[i] == L'"') {
           arg += L'"';
           ++i;
-          quoted = false;
         } else {
           quoted = !quoted;
         }

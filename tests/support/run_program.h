@@ -1,0 +1,18 @@
+// Runs the real NebrixDiskSetup binary and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramResult {
+  int exitCode = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with the given arguments in the current environment.
+ProgramResult RunSetupProgram(const std::vector<std::string>& arguments);
+
+}  // namespace testing_support

@@ -1,0 +1,38 @@
+// A sandbox for one test: a fresh temporary folder, with HOME, the XDG
+// folders, TMPDIR and NEBRIX_SYSROOT pointing into it. The variables are
+// restored and the folder removed when the sandbox goes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+class TempEnv {
+ public:
+  TempEnv();
+  ~TempEnv();
+  TempEnv(const TempEnv&) = delete;
+  TempEnv& operator=(const TempEnv&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  // Sets (or with nullopt unsets) a variable until the sandbox goes.
+  void Set(const std::string& name, const std::optional<std::string>& value);
+
+  // Where the program keeps its log files in this sandbox.
+  std::string LogDirectory() const { return Path("home/.local/share/Nebrix/Nebrix.Disk.2/"); }
+
+ private:
+  std::string root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+}  // namespace testing_support
