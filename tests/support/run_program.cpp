@@ -15,13 +15,17 @@ extern char** environ;
 namespace testing_support {
 
 ProgramResult RunSetupProgram(const std::vector<std::string>& arguments) {
+  return RunProgram(NEBRIX_SETUP_BINARY, arguments);
+}
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
   char outPattern[] = "/tmp/nebrix-out-XXXXXX";
   char errPattern[] = "/tmp/nebrix-err-XXXXXX";
   const int outFd = ::mkstemp(outPattern);
   const int errFd = ::mkstemp(errPattern);
   if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
 
-  std::vector<std::string> argv = {NEBRIX_SETUP_BINARY};
+  std::vector<std::string> argv = {path};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());

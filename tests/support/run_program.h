@@ -12,7 +12,10 @@ struct ProgramResult {
   std::string err;
 };
 
-// Runs the program with the given arguments in the current environment.
+// Runs a program with the given arguments in the current environment.
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments);
+
+// Runs NebrixDiskSetup.
 ProgramResult RunSetupProgram(const std::vector<std::string>& arguments);
 
 }  // namespace testing_support
