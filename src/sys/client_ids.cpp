@@ -1,6 +1,12 @@
 #include "sys/client_ids.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "platform/known_folders.h"
@@ -12,12 +18,45 @@ namespace {
 
 constexpr std::size_t kGuidFileSize = 38;
 
-std::wstring StripGuid(const std::string& guid) {
+std::wstring DigitsOfGuid(const std::string& guid) {
   std::wstring digits;
   for (char c : guid) {
     if (c != '{' && c != '}' && c != '-') digits += static_cast<wchar_t>(static_cast<unsigned char>(c));
   }
   return digits.size() == 32 ? digits : std::wstring();
+}
+
+std::string NewGuidText() {
+  unsigned char b[16];
+  if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return {};
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
+
+// Reads the whole file when it has exactly `size` bytes.
+std::optional<std::string> ReadExactly(const std::string& path, std::size_t size) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad() || content.size() != size) return std::nullopt;
+  return content;
+}
+
+// Writes the file through a temporary name, so that a reader never sees a
+// half-written identifier.
+bool WritePrivateFile(const std::string& path, const std::string& content) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  const bool closed = ::close(fd) == 0;
+  if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 }  // namespace
@@ -26,13 +65,24 @@ std::wstring GetClientUid() {
   std::string guid = "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}";
   const std::wstring roaming = platform::GetKnownFolderPath(platform::KnownFolder::RoamingAppData);
   if (!roaming.empty()) {
-    std::ifstream file(platform::ToUtf8(roaming + L"/" + kCompanyFolderName + L"/ui"), std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.good() || file.eof()) {
-      if (content.size() == kGuidFileSize) guid = content;
+    const std::string path = platform::ToUtf8(roaming + L"/" + kCompanyFolderName + L"/ui");
+    if (const auto content = ReadExactly(path, kGuidFileSize)) guid = *content;
+  }
+  return DigitsOfGuid(guid);
+}
+
+std::wstring GetOrCreateInstallationUid() {
+  const std::wstring roaming = platform::GetKnownFolderPath(platform::KnownFolder::RoamingAppData);
+  if (!roaming.empty()) {
+    const std::wstring folder = roaming + L"/" + kCompanyFolderName;
+    const std::string path = platform::ToUtf8(folder + L"/ui_nxd2");
+    if (const auto existing = ReadExactly(path, kGuidFileSize)) return DigitsOfGuid(*existing);
+    const std::string guid = NewGuidText();
+    if (guid.size() == kGuidFileSize && platform::CreateDirectories(folder) && WritePrivateFile(path, guid)) {
+      return DigitsOfGuid(guid);
     }
   }
-  return StripGuid(guid);
+  return DigitsOfGuid("{EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE}");
 }
 
 }  // namespace sys

@@ -10,4 +10,9 @@ namespace sys {
 // remains after dropping braces and dashes is not 32 characters.
 std::wstring GetClientUid();
 
+// The 32 hexadecimal digits of "Nebrix/ui_nxd2"; the file (mode 0600) is
+// created with a new GUID when it is missing, has another size or cannot be
+// read. When creating it fails: 32 letters E.
+std::wstring GetOrCreateInstallationUid();
+
 }  // namespace sys
