@@ -1,0 +1,37 @@
+// A lock file that brackets every read-modify-write of a shared data file:
+// "<data file>.lock", exclusively locked while the locker lives, so that an
+// elevated and a desktop-user instance never rewrite the file at once.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sys {
+
+class file_locker {
+ public:
+  file_locker(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  // Deletes the lock file, then releases the lock (errors ignored).
+  ~file_locker();
+  file_locker(const file_locker&) = delete;
+  file_locker& operator=(const file_locker&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+// Pauses between attempts; the default sleeps with boost's interruptible
+// sleep, so an interrupted thread gives up at once.
+using LockPause = std::function<void(std::chrono::milliseconds)>;
+
+// Takes the lock of `dataFile` ("<dataFile>.lock"): up to five attempts with
+// a pause of 2 seconds after each failed one. Empty when the lock was not
+// taken (held by another process, or the lock file cannot be created).
+std::shared_ptr<file_locker> MakeFileLocker(const std::string& dataFile, const LockPause& pause = {});
+
+}  // namespace sys
