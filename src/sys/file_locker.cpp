@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kAttempts = 5;
 constexpr std::chrono::milliseconds kPause{2000};
+// During a pause the lock is looked at again this often, so that a lock
+// released by a short-lived holder is taken at once rather than seconds later.
+constexpr std::chrono::milliseconds kSlice{50};
 
 // Opens and locks the file without waiting. A holder deletes the file before
 // it lets go, so a lock won on a file that is no longer at the path is
@@ -44,9 +47,13 @@ file_locker::~file_locker() {
 std::shared_ptr<file_locker> MakeFileLocker(const std::string& dataFile, const LockPause& pause) {
   const std::string lockPath = dataFile + ".lock";
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const int fd = TryLock(lockPath);
+    int fd = TryLock(lockPath);
+    for (auto paused = std::chrono::milliseconds(0); fd < 0 && attempt < kAttempts && paused < kPause;
+         paused += kSlice) {
+      pause ? pause(kSlice) : InterruptibleSleep(kSlice);
+      fd = TryLock(lockPath);
+    }
     if (fd >= 0) return std::make_shared<file_locker>(lockPath, fd);
-    if (attempt < kAttempts) pause ? pause(kPause) : InterruptibleSleep(kPause);
   }
   return nullptr;
 }

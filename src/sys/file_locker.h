@@ -29,9 +29,10 @@ class file_locker {
 // sleep, so an interrupted thread gives up at once.
 using LockPause = std::function<void(std::chrono::milliseconds)>;
 
-// Takes the lock of `dataFile` ("<dataFile>.lock"): up to five attempts with
-// a pause of 2 seconds after each failed one. Empty when the lock was not
-// taken (held by another process, or the lock file cannot be created).
+// Takes the lock of `dataFile` ("<dataFile>.lock"): five attempts with a
+// pause of 2 seconds after each failed one (during which the lock is looked
+// at again every 50 ms). Empty when the lock was not taken within about 8
+// seconds (held by another process, or the lock file cannot be created).
 std::shared_ptr<file_locker> MakeFileLocker(const std::string& dataFile, const LockPause& pause = {});
 
 }  // namespace sys

@@ -15,9 +15,9 @@ using testing_support::FileExists;
 using testing_support::TempEnv;
 
 struct PauseRecorder {
-  std::vector<std::chrono::milliseconds> pauses;
+  std::chrono::milliseconds total{0};
   LockPause Pause() {
-    return [this](std::chrono::milliseconds d) { pauses.push_back(d); };
+    return [this](std::chrono::milliseconds d) { total += d; };
   }
 };
 
@@ -43,7 +43,7 @@ TEST(FileLocker, AnotherProcessWaitsFiveAttemptsThenGivesUp) {
   if (pid == 0) {
     PauseRecorder recorder;
     const bool taken = MakeFileLocker(data, recorder.Pause()) != nullptr;
-    const bool fourPauses = recorder.pauses == std::vector<std::chrono::milliseconds>(4, std::chrono::seconds(2));
+    const bool fourPauses = recorder.total == std::chrono::seconds(8);
     ::_exit(!taken && fourPauses ? 0 : 1);
   }
   int status = 0;
@@ -53,13 +53,37 @@ TEST(FileLocker, AnotherProcessWaitsFiveAttemptsThenGivesUp) {
   EXPECT_TRUE(MakeFileLocker(data)) << "free again once released";
 }
 
+TEST(FileLocker, AWaitingProcessGetsTheLockWhenItIsReleased) {
+  TempEnv env;
+  const std::string data = env.Path("events_setup.dat");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto lock = MakeFileLocker(data);
+    char c = lock ? 'y' : 'n';
+    ::write(ready[1], &c, 1);
+    ::usleep(300'000);  // hold it a while, then end
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_TRUE(MakeFileLocker(data)) << "taken once the holder released it";
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
 TEST(FileLocker, LockPathThatIsAFolderGivesNothingAfterFourPauses) {
   TempEnv env;
   const std::string data = env.Path("events_setup.dat");
   std::filesystem::create_directories(data + ".lock");
   PauseRecorder recorder;
   EXPECT_FALSE(MakeFileLocker(data, recorder.Pause()));
-  EXPECT_EQ(recorder.pauses.size(), 4u);
+  EXPECT_EQ(recorder.total, std::chrono::seconds(8)) << "four pauses of two seconds";
 }
 
 TEST(FileLocker, ALockFileLeftByACrashedProcessIsReused) {
