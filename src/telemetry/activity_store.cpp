@@ -1,0 +1,163 @@
+#include "telemetry/activity_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/archive/text_oarchive.hpp>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "platform/text.h"
+#include "sys/environment_probes.h"
+#include "sys/file_locker.h"
+#include "telemetry/bounded_text_iarchive.h"
+
+namespace telemetry {
+namespace {
+
+using core_utils::activity_item;
+using core_utils::telemetry_chunk;
+
+std::mutex& StoreLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+telemetry_chunk& Store() {  // guarded by StoreLock()
+  static telemetry_chunk store;
+  return store;
+}
+
+std::shared_ptr<activity_item>& ItemOf(const std::string& name, core_utils::activity_type type) {
+  std::shared_ptr<activity_item>& item = Store().items[name];
+  if (!item) item = std::make_shared<activity_item>(activity_item{name, type, 0, {}});
+  return item;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Writes through a temporary file and a rename, so that a crash while
+// writing never leaves a truncated store behind.
+bool ReplaceFile(const std::string& path, const std::string& content) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+void CountEvent(std::int32_t code) {
+  std::lock_guard<std::mutex> guard(StoreLock());
+  ++ItemOf(std::to_string(code), core_utils::Counter)->count;
+}
+
+void SetValue(const std::wstring& name, const std::wstring& value) {
+  try {
+    std::lock_guard<std::mutex> guard(StoreLock());
+    ItemOf(platform::ToUtf8(name), core_utils::Text)->value = platform::ToUtf8(value);
+  } catch (...) {
+    // a text that cannot be stored is dropped
+  }
+}
+
+bool HasEvent(std::int32_t code) {
+  std::lock_guard<std::mutex> guard(StoreLock());
+  return Store().items.count(std::to_string(code)) != 0;
+}
+
+telemetry_chunk SnapshotEvents() {
+  std::lock_guard<std::mutex> guard(StoreLock());
+  telemetry_chunk copy;
+  for (const auto& [name, item] : Store().items) {
+    if (item) copy.items[name] = std::make_shared<activity_item>(*item);
+  }
+  return copy;
+}
+
+void ReplaceEvents(telemetry_chunk chunk) {
+  std::lock_guard<std::mutex> guard(StoreLock());
+  Store() = std::move(chunk);
+}
+
+std::string EventsFilePath() { return platform::ToUtf8(sys::GetApplicationPaths().dataDirectory) + "events_setup.dat"; }
+
+telemetry_chunk ReadChunk(const std::string& text) {
+  telemetry_chunk chunk;
+  try {
+    std::istringstream stream(text);
+    core_utils::bounded_text_iarchive archive(stream, text.size());
+    archive >> chunk;
+  } catch (...) {
+    // a damaged archive gives what could be read
+  }
+  return chunk;
+}
+
+std::string WriteChunk(const telemetry_chunk& chunk) {
+  std::ostringstream stream;
+  {
+    boost::archive::text_oarchive archive(stream, 0);
+    archive << chunk;
+  }
+  return stream.str();
+}
+
+void MergeEvents(telemetry_chunk& target, const telemetry_chunk& source) {
+  if (target.empty()) {
+    target = source;
+    return;
+  }
+  for (const auto& [name, item] : source.items) {
+    if (!item) continue;
+    auto existing = target.items.find(name);
+    if (item->type == core_utils::Counter && existing != target.items.end() && existing->second) {
+      existing->second->count += item->count;
+    } else if (existing == target.items.end()) {
+      target.items.emplace(name, item);
+    }
+  }
+}
+
+telemetry_chunk LoadAndRemoveEvents(const std::string& path) {
+  const auto lock = sys::MakeFileLocker(path);
+  if (!lock) return {};
+  const auto text = ReadWholeFile(path);
+  if (!text) return {};
+  ::unlink(path.c_str());
+  return ReadChunk(*text);
+}
+
+void SaveEvents(const std::string& path) {
+  telemetry_chunk store;
+  {
+    std::lock_guard<std::mutex> guard(StoreLock());
+    if (Store().empty()) return;
+    store.items.swap(Store().items);  // the store is emptied whatever happens next
+  }
+  try {
+    const auto lock = sys::MakeFileLocker(path);
+    if (!lock) return;
+    telemetry_chunk merged = ReadChunk(ReadWholeFile(path).value_or(""));
+    MergeEvents(merged, store);
+    ReplaceFile(path, WriteChunk(merged));
+  } catch (...) {
+    // the activities of this run are lost, as when the lock is not taken
+  }
+}
+
+void SaveEvents() { SaveEvents(EventsFilePath()); }
+
+}  // namespace telemetry
