@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "sys/product.h"
 #include "sys/registry.h"
+#include "telemetry/activity_store.h"
 
 namespace app {
 namespace {
@@ -56,15 +57,15 @@ int RunClientStart(const CommandLineOptions& options) {
   const setup::SetupTag tag = steps::ReadSetupTag();
 
   if (options.token.empty() && !ClientConfigExists() && !tag.key.empty()) {
-    steps::RecordActivity(28862);
+    telemetry::CountEvent(28862);
     std::uint32_t state = 0;
     const std::wstring token = steps::ExchangeKeyForToken(tag.key, state);
     sys::SetDwordValue(sys::GetProductKeyPath(), L"ALState", state, sys::HKCU);
     if (!token.empty()) {
-      steps::RecordActivity(28863);
+      telemetry::CountEvent(28863);
       StartClient({token, options.nolicence, /*exit=*/true, /*authorize=*/false, /*wait=*/true, false});
     } else {
-      steps::RecordActivity(28864);
+      telemetry::CountEvent(28864);
     }
   }
 

@@ -4,12 +4,14 @@
 
 #include "app/run_setup.h"
 #include "app/run_steps.h"
+#include "app/telemetry_step.h"
 #include "diag/logger.h"
 #include "diag/setup_log.h"
 #include "platform/message_box.h"
 #include "strings/localized_strings.h"
 #include "sys/product.h"
 #include "sys/windows_version.h"
+#include "telemetry/activity_store.h"
 
 namespace app {
 
@@ -29,10 +31,10 @@ int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring&
   const int result = RunSetup(arguments, noSendTelemetry);
 
   if (noSendTelemetry) {
-    steps::StoreActivities();
+    telemetry::SaveEvents();
   } else {
-    if (result != 0) steps::RecordActivity(28360);
-    steps::SendActivities();
+    if (result != 0) telemetry::CountEvent(28360);
+    RunTelemetrySendStep();
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include "platform/named_mutex.h"
 #include "sys/client_ids.h"
 #include "sys/registry.h"
+#include "telemetry/activity_store.h"
 
 namespace app {
 namespace {
@@ -56,12 +57,12 @@ int RunSetupKind(const CommandLineOptions& options, const std::wstring& installa
 
   UpdateMachineState(options);
   const setup::SetupParams params = MakeSetupParams(options, installationId);
-  steps::RecordActivity(28253);
-  if (options.upgrade) steps::RecordActivity(28369);
+  telemetry::CountEvent(28253);
+  if (options.upgrade) telemetry::CountEvent(28369);
   if (options.silent) {
-    steps::RecordActivity(28406);
+    telemetry::CountEvent(28406);
     const int result = steps::RunSilentSetup(params);
-    if (result != 0) steps::RecordActivity(28351);
+    if (result != 0) telemetry::CountEvent(28351);
     return result;
   }
   try {
@@ -86,7 +87,7 @@ int ParseAndRun(const std::vector<std::wstring>& arguments, bool& noSendTelemetr
   if (walk.handled) return walk.result;
 
   if (arguments.size() <= 1) {
-    if (!steps::ReadSetupTag().key.empty()) steps::RecordActivity(28861);
+    if (!steps::ReadSetupTag().key.empty()) telemetry::CountEvent(28861);
   }
   const std::wstring installationId = options.iid ? *options.iid : sys::GetClientUid();
   return RunSetupKind(options, installationId);
@@ -102,13 +103,13 @@ int RunSetup(const std::vector<std::wstring>& arguments, bool& noSendTelemetry) 
   try {
     return ParseAndRun(arguments, noSendTelemetry);
   } catch (const launch::LauncherSLException&) {
-    steps::RecordActivity(28348);
+    telemetry::CountEvent(28348);
     diag::Log(L"RunSetup exception: LauncherSLException");
   } catch (const launch::LauncherUACException&) {
-    steps::RecordActivity(platform::GetLastError() == platform::kErrorCancelled ? 28349 : 28351);
+    telemetry::CountEvent(platform::GetLastError() == platform::kErrorCancelled ? 28349 : 28351);
     diag::Log(L"RunSetup exception: LauncherUACException");
   } catch (const launch::LauncherException&) {
-    steps::RecordActivity(28351);
+    telemetry::CountEvent(28351);
     diag::Log(L"RunSetup exception: LauncherException");
   } catch (...) {
     diag::Log(L"RunSetup exception: other exception");

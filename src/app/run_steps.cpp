@@ -3,12 +3,11 @@
 #include "app/run_steps.h"
 
 #include "launch/launcher_exceptions.h"
+#include "telemetry/activity_store.h"
 
 namespace app::steps {
 
 void InstallCrashHandlers() {}
-
-void RecordActivity(int) {}
 
 setup::SetupTag ReadSetupTag() { return {}; }
 
@@ -24,8 +23,7 @@ int StartClientProcess(const std::wstring&, const std::wstring&, bool) {
   throw launch::LauncherException(L"CreateProcessW failed with error %d", 50);  // not supported
 }
 
-void StoreActivities() {}
-
-void SendActivities() {}
+// Nothing can be sent yet: the activities wait in the file for a later run.
+void SendTelemetry() { telemetry::SaveEvents(); }
 
 }  // namespace app::steps

@@ -13,9 +13,6 @@ namespace app::steps {
 // Fatal signals and std::terminate end in the crash handler.
 void InstallCrashHandlers();
 
-// Records an activity (a 28xxx code) in the process's activity store.
-void RecordActivity(int code);
-
 // The setup tag of this program's own file; empty fields when there is none.
 setup::SetupTag ReadSetupTag();
 
@@ -38,10 +35,8 @@ std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state);
 // returns its exit code, else 0. Throws launch::LauncherException.
 int StartClientProcess(const std::wstring& path, const std::wstring& arguments, bool wait);
 
-// With "nosendtelemetry": keeps the pending activities in the activity file.
-void StoreActivities();
-
-// The telemetry step after a run: system activities, then the send.
-void SendActivities();
+// Merges the activity file into the store, sends everything to the click
+// counter and keeps what was not sent in the file.
+void SendTelemetry();
 
 }  // namespace app::steps

@@ -9,6 +9,7 @@
 #include "support/run_program.h"
 #include "support/temp_env.h"
 #include "sys/registry.h"
+#include "telemetry/activity_store.h"
 
 namespace {
 
@@ -156,7 +157,35 @@ TEST_F(EntryTest, SetupRunRecordsHiddenWizardAndChannel) {
   RunSetupProgram({"-silent", "-hidewizardcomplete"});
   EXPECT_TRUE(sys::GetGlobalState(state));
   EXPECT_EQ(state, 3u) << "the modes accumulate";
+  const auto query = testing_support::RunProgram(NXREG_BINARY, {"query", "HKCU\\Software\\Nebrix\\Nebrix.Disk.2"});
+  EXPECT_NE(query.out.find("    SetupSrc    REG_SZ    Nebrix.Browser\n"), std::string::npos) << query.out;
+  EXPECT_EQ(query.out.find("SetupID"), std::string::npos) << query.out;
   EXPECT_FALSE(sys::GetTempUpdateChannel(value)) << "no channel given: the stored one is deleted";
+}
+
+std::string Counts(const core_utils::telemetry_chunk& chunk) {
+  std::string out;
+  for (const auto& [name, item] : chunk.items) {
+    out += name + (item->type == core_utils::Text ? "=" + item->value : ":" + std::to_string(item->count)) + " ";
+  }
+  return out;
+}
+
+TEST_F(EntryTest, ActivitiesAreKeptInTheFileForALaterRun) {
+  const std::string file = env_.LogDirectory() + "events_setup.dat";
+  RunSetupProgram({"-nosendtelemetry", "-silent", "-upgrade"});
+  // The setup run's own activities only: nothing is added for a send.
+  EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)), "28253:1 28351:1 28369:1 28406:1 ");
+
+  SetWindowsVersion(6, 2, L"");
+  sys::SetDwordValue(L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5", L"Install", 1, sys::HKLM);
+  sys::SetProductString(L"SetupSrc", L"partner-site");
+  RunSetupProgram({"-silent"});
+  RunSetupProgram({"-silent"});
+  // Until the sender exists every run keeps its activities; the counters add up.
+  EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)),
+            "28253:2 28321:2 28351:2 28360:2 28381:2 28401:2 28406:2 28806:2 "
+            "exp-X=experiment2-hide-browser-manager src=partner-site ");
 }
 
 TEST_F(EntryTest, BadServiceConfigurationStopsBeforeAnythingRuns) {
