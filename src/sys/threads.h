@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/named_mutex.h"
+
 namespace sys {
 
 class WaitableObject {
@@ -62,5 +64,8 @@ class Event : public WaitableObject {
   std::condition_variable changed_;
   bool set_;  // guarded by lock_
 };
+
+// The named single-instance guard (an exclusive lock on a named file).
+using Mutex = platform::NamedMutex;
 
 }  // namespace sys

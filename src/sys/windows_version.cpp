@@ -33,6 +33,11 @@ WindowsVersion QueryWindowsVersion() {
   return WindowsVersion{major, minor, TrailingNumber(servicePack)};
 }
 
+std::pair<std::uint32_t, std::uint32_t> GetWindowsVersion() {
+  static const WindowsVersion version = QueryWindowsVersion();
+  return {version.major, version.minor};
+}
+
 bool IsWindowsVersionOrGreater(std::uint32_t major, std::uint32_t minor, std::uint32_t servicePack) {
   const WindowsVersion v = QueryWindowsVersion();
   return std::tie(v.major, v.minor, v.servicePack) >= std::tie(major, minor, servicePack);

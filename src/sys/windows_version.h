@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace sys {
 
@@ -17,6 +18,10 @@ struct WindowsVersion {
 // CurrentMajorVersionNumber and CurrentMinorVersionNumber and the service
 // pack number at the end of CSDVersion ("Service Pack 3"). Read afresh.
 WindowsVersion QueryWindowsVersion();
+
+// The major and minor version, read on the first call and kept for the
+// rest of the process.
+std::pair<std::uint32_t, std::uint32_t> GetWindowsVersion();
 
 // Whether the system is at least major.minor with at least the service
 // pack, comparing the three numbers in that order.

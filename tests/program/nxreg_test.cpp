@@ -16,6 +16,8 @@ TEST(Nxreg, AddQueryDeleteAgainstTheProgramsStore) {
   EXPECT_EQ(RunProgram(NXREG_BINARY, {"add", key, "/v", "ALState", "/t", "REG_DWORD", "/d", "0x10"}).exitCode, 0);
   EXPECT_EQ(RunProgram(NXREG_BINARY, {"add", key, "/v", "SyncManPath", "/t", "REG_EXPAND_SZ", "/d", "%HOME%/Диск"}).exitCode, 0);
   EXPECT_EQ(RunProgram(NXREG_BINARY, {"add", key, "/v", "Blob", "/t", "REG_BINARY", "/d", "00ff10"}).exitCode, 0);
+  EXPECT_EQ(RunProgram(NXREG_BINARY, {"add", key, "/v", "Channel", "/t", "REG_SZ", "/d", "beta channel"}).exitCode, 0);
+  EXPECT_EQ(RunProgram(NXREG_BINARY, {"add", key, "/v", "Big", "/t", "REG_QWORD", "/d", "0x100000000"}).exitCode, 0);
 
   std::uint32_t state = 0;
   EXPECT_TRUE(sys::GetDwordValue(sys::GetProductKeyPath(), L"ALState", state, sys::HKCU));
@@ -29,6 +31,10 @@ TEST(Nxreg, AddQueryDeleteAgainstTheProgramsStore) {
   EXPECT_NE(all.out.find("    ALState    REG_DWORD    0x10\n"), std::string::npos) << all.out;
   EXPECT_NE(all.out.find("    SyncManPath    REG_EXPAND_SZ    %HOME%/Диск\n"), std::string::npos) << all.out;
   EXPECT_NE(all.out.find("    Blob    REG_BINARY    00FF10\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("    Channel    REG_SZ    beta channel\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("    Big    REG_QWORD    0x100000000\n"), std::string::npos) << all.out;
+  std::uint32_t big = 0;
+  EXPECT_FALSE(sys::GetDwordValue(sys::GetProductKeyPath(), L"Big", big, sys::HKCU)) << "8 bytes are no DWORD";
 
   EXPECT_EQ(RunProgram(NXREG_BINARY, {"delete", key, "/v", "Blob", "/f"}).exitCode, 0);
   EXPECT_EQ(RunProgram(NXREG_BINARY, {"query", key, "/v", "Blob"}).exitCode, 1);

@@ -1,0 +1,72 @@
+#include "platform/named_mutex.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/temp_env.h"
+
+namespace platform {
+namespace {
+
+using testing_support::TempEnv;
+
+// Holds the guard in a child process until it is told to end (or killed).
+class Holder {
+ public:
+  explicit Holder(const std::wstring& name) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      NamedMutex guard(name);
+      const char c = guard.TryAcquire() ? 'y' : 'n';
+      (void)::write(ready[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    acquired_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~Holder() { End(SIGTERM); }
+  void End(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool acquired() const { return acquired_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool acquired_ = false;
+};
+
+TEST(NamedMutex, OneHolderPerNameUntilItsProcessEnds) {
+  TempEnv env;
+  const std::wstring name = L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82SessionId-1";
+  for (int signal : {SIGTERM, SIGKILL}) {
+    Holder holder(name);
+    ASSERT_TRUE(holder.acquired());
+    NamedMutex second(name);
+    EXPECT_FALSE(second.TryAcquire()) << "refused at once";
+    NamedMutex otherSession(L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82SessionId-2");
+    EXPECT_TRUE(otherSession.TryAcquire());
+    holder.End(signal);
+    NamedMutex third(name);
+    EXPECT_TRUE(third.TryAcquire()) << "free once the holder ended by signal " << signal;
+  }
+}
+
+TEST(NamedMutex, LivesInTheRuntimeFolderElseThePrivateTemporaryFolder) {
+  TempEnv env;
+  EXPECT_EQ(NamedMutex(L"guard").path(), env.Path("run/guard.lock"));
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(NamedMutex(L"guard").path(), env.Path("tmp/Nebrix-" + std::to_string(::getuid()) + "/guard.lock"));
+}
+
+}  // namespace
+}  // namespace platform
