@@ -1,0 +1,194 @@
+#include "trust/signature_verification.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "diag/setup_log.h"
+#include "platform/format.h"
+#include "platform/last_error.h"
+#include "platform/text.h"
+#include "sys/service_config.h"
+#include "trust/appended_signature.h"
+
+namespace trust {
+namespace {
+
+template <class T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { Free(p); }
+};
+using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using Cms = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
+using Store = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using StoreCtx = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+
+void FreeCertStack(STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); }
+void FreeStackOnly(STACK_OF(X509)* s) { sk_X509_free(s); }
+using CertStack = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeCertStack>>;
+using BorrowedCerts = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeStackOnly>>;
+
+// Clears OpenSSL's error queue when a check ends, whatever the path.
+struct ErrorQueueGuard {
+  ~ErrorQueueGuard() { ERR_clear_error(); }
+};
+
+std::vector<Cert> ReadCertificates(const std::string& pemPath) {
+  std::vector<Cert> certs;
+  if (pemPath.empty()) return certs;
+  Bio bio(BIO_new_file(pemPath.c_str(), "r"));
+  if (!bio) return certs;
+  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) certs.emplace_back(cert);
+  return certs;
+}
+
+Store MakeStore(const SignatureTrust& trust) {
+  Store store(X509_STORE_new());
+  if (!store) return store;
+  if (trust.systemStore) X509_STORE_set_default_paths(store.get());
+  for (const Cert& anchor : ReadCertificates(trust.anchorsPem)) X509_STORE_add_cert(store.get(), anchor.get());
+  return store;
+}
+
+bool IsDistrusted(X509* cert, const std::vector<Cert>& distrusted) {
+  for (const Cert& d : distrusted) {
+    if (X509_cmp(cert, d.get()) == 0) return true;
+  }
+  return false;
+}
+
+std::uint32_t ChainError(int error) {
+  switch (error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return kCertUntrustedRoot;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return kCertExpired;
+    case X509_V_ERR_INVALID_PURPOSE:
+      return kCertWrongUsage;
+    default:
+      return kCertChaining;
+  }
+}
+
+// The signer's chain to a trusted root, the distrusted list and the
+// code-signing usage. Revocation is not checked.
+std::uint32_t CheckSigner(X509* signer, STACK_OF(X509)* untrusted, X509_STORE* store,
+                          const std::vector<Cert>& distrusted) {
+  StoreCtx ctx(X509_STORE_CTX_new());
+  if (!ctx || X509_STORE_CTX_init(ctx.get(), store, signer, untrusted) != 1) return kCertChaining;
+  // OpenSSL 3.0 has no code-signing purpose: build the chain for any
+  // purpose and check the usage below.
+  X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_ANY);
+  const bool chained = X509_verify_cert(ctx.get()) == 1;
+
+  if (IsDistrusted(signer, distrusted)) return kTrustExplicitDistrust;
+  if (STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx.get())) {
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+      if (IsDistrusted(sk_X509_value(chain, i), distrusted)) return kTrustExplicitDistrust;
+    }
+  }
+  if (!chained) return ChainError(X509_STORE_CTX_get_error(ctx.get()));
+  if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {
+    return kCertWrongUsage;
+  }
+  return kTrustOk;
+}
+
+TrustVerdict Verdict(std::uint32_t result, std::uint32_t lastError) { return TrustVerdict{result, lastError}; }
+
+TrustVerdict CheckImage(std::string_view image, const SignatureTrust& trust) {
+  const SignatureParts parts = SplitSignedImage(image);
+  if (parts.layout == SignatureLayout::Unsigned) return Verdict(kTrustNoSignature, kTrustNoSignature);
+  if (parts.layout == SignatureLayout::Malformed) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
+
+  const auto* der = reinterpret_cast<const unsigned char*>(parts.signature.data());
+  const unsigned char* cursor = der;
+  Cms cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(parts.signature.size())));
+  if (!cms || cursor != der + parts.signature.size()) return Verdict(kCryptAsn1BadTag, kCryptAsn1BadTag);
+  if (CMS_is_detached(cms.get()) != 1) return Verdict(kCryptBadMessage, kCryptBadMessage);
+
+  Store store = MakeStore(trust);
+  if (!store) return Verdict(kCertChaining, kCertChaining);
+  Bio content(BIO_new_mem_buf(parts.content.data(), static_cast<int>(parts.content.size())));
+  // Integrity first, without judging the certificates.
+  if (!content || CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr,
+                             CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+    return Verdict(kTrustBadDigest, kTrustBadDigest);
+  }
+
+  const BorrowedCerts signers(CMS_get0_signers(cms.get()));  // the stack is ours, its certificates are not
+  const CertStack included(CMS_get1_certs(cms.get()));
+  const std::vector<Cert> distrusted = ReadCertificates(trust.distrustedPem);
+  std::uint32_t result = signers && sk_X509_num(signers.get()) > 0 ? kTrustOk : kTrustNoSignature;
+  for (int i = 0; result == kTrustOk && i < sk_X509_num(signers.get()); ++i) {
+    result = CheckSigner(sk_X509_value(signers.get(), i), included.get(), store.get(), distrusted);
+  }
+  return Verdict(result, result);
+}
+
+}  // namespace
+
+TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrust& trust) {
+  ErrorQueueGuard clearErrors;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Verdict(kTrustNoSignature, platform::ErrorFromErrno(errno));
+  const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return Verdict(kTrustNoSignature, 30);  // read fault
+  return CheckImage(image, trust);
+}
+
+std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& v) {
+  using platform::Format;
+  switch (v.result) {
+    case kTrustOk:
+      return Format(L"VerifyEmbeddedSignature: The file \"%s\" is signed and the signature was verified.", path);
+    case kTrustNoSignature:
+      if (v.lastError == kTrustNoSignature || v.lastError == kTrustSubjectFormUnknown ||
+          v.lastError == kTrustProviderUnknown) {
+        return Format(L"VerifyEmbeddedSignature: The file \"%s\" is not signed. Error: 0x%x.", path, v.lastError);
+      }
+      return Format(L"VerifyEmbeddedSignature: An unknown error 0x%x occurred trying to verify the signature of "
+                    L"the \"%s\" file.",
+                    v.lastError, path);
+    case kTrustExplicitDistrust:
+      return L"VerifyEmbeddedSignature: The signature is present, but specifically disallowed.";
+    case 0x80092026:
+      return L"VerifyEmbeddedSignature: The hash representing the subject or the publisher wasn't explicitly "
+             L"trusted by the admin and admin policy has disabled user trust. No signature, publisher or timestamp "
+             L"errors.";
+    case kTrustSubjectNotTrusted:
+      return L"VerifyEmbeddedSignature: The signature is present, but not trusted.";
+    default:
+      return Format(L"VerifyEmbeddedSignature for file '%s': Error is: 0x%x.", path, v.result);
+  }
+}
+
+SignatureTrust ConfiguredSignatureTrust() {
+  const sys::ServiceConfig& config = sys::CurrentServiceConfig();
+  return SignatureTrust{config.signingAnchors, config.distrusted, true};
+}
+
+bool VerifyEmbeddedSignature(const std::wstring& path) {
+  const TrustVerdict verdict = CheckEmbeddedSignature(platform::ToUtf8(path), ConfiguredSignatureTrust());
+  platform::SetLastError(verdict.lastError);
+  diag::Log(L"%s", DescribeVerdict(path, verdict));
+  return verdict.result == kTrustOk;
+}
+
+}  // namespace trust

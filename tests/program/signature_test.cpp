@@ -1,0 +1,140 @@
+// Package signatures: files signed with nxsign and with the openssl CLI,
+// checked by the program's verifier against a test PKI made at test time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "diag/logger.h"
+#include "diag/setup_log.h"
+#include "platform/text.h"
+#include "support/run_program.h"
+#include "support/temp_env.h"
+#include "trust/appended_signature.h"
+#include "sys/service_config.h"
+#include "trust/signature_verification.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempEnv;
+using testing_support::WriteFile;
+
+std::string Pki(const std::string& name) { return std::string(NEBRIX_TEST_PKI) + "/" + name; }
+
+class SignatureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing_support::FileExists(Pki("signer.pem"))) << "run through ctest: the PKI fixture makes it";
+    WriteFile(Content(), "#!/bin/sh\necho installer ran\nexit 0\n");
+    ::chmod(Content().c_str(), 0755);
+  }
+  std::string Content() const { return env_.Path("content.sh"); }
+  // Signs a copy of the content with nxsign; returns the signed file.
+  std::string SignedBy(const std::string& signer, const std::string& name) {
+    const std::string out = env_.Path(name);
+    const auto r = RunProgram(NXSIGN_BINARY, {"sign", "--cert", Pki(signer + ".pem"), "--key", Pki(signer + ".key"),
+                                              Content(), out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return out;
+  }
+  trust::SignatureTrust Trust() const { return {Pki("signing-root.pem"), Pki("distrusted.pem"), true}; }
+
+  TempEnv env_;
+};
+
+TEST_F(SignatureTest, VerdictsAndLogLinesForATableOfFiles) {
+  const std::string good = SignedBy("signer", "good.sh");
+  const std::string image = ReadFile(good);
+  const std::size_t tail = trust::kSignatureMagic.size() + trust::kTrailerSize;
+
+  std::string tampered = image;
+  tampered[10] ^= 0x01;  // one byte of the content
+  WriteFile(env_.Path("tampered.sh"), tampered);
+  std::string hostile = image;
+  for (int i = 0; i < 4; ++i) hostile[image.size() - tail + 8 + i] = '\xFF';  // length far beyond the file
+  WriteFile(env_.Path("hostile.sh"), hostile);
+  std::string outside = image;
+  outside[image.size() - tail + 8] = 0x01;  // 16 MiB: still outside this file
+  WriteFile(env_.Path("outside.sh"), outside);
+  WriteFile(env_.Path("truncated.sh"), std::string(trust::kSignatureMagic.substr(3)) + std::string(trust::kSignatureMagic));
+  WriteFile(env_.Path("garbage.sh"), "content" + trust::MakeSignatureSuffix("not DER at all"));
+  std::string wrongId = image;
+  wrongId[image.size() - tail + 2] = 1;
+  WriteFile(env_.Path("wrongid.sh"), wrongId);
+
+  struct Case {
+    std::string file;
+    std::uint32_t result;
+    std::string line;  // %F stands for the path
+  };
+  const Case cases[] = {
+      {good, 0, "VerifyEmbeddedSignature: The file \"%F\" is signed and the signature was verified."},
+      {Content(), 0x800B0100, "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0100."},
+      {env_.Path("tampered.sh"), 0x80096010, "VerifyEmbeddedSignature for file '%F': Error is: 0x80096010."},
+      {SignedBy("foreign-signer", "foreign.sh"), 0x800B0109,
+       "VerifyEmbeddedSignature for file '%F': Error is: 0x800b0109."},
+      {SignedBy("distrusted", "distrusted.sh"), 0x800B0111,
+       "VerifyEmbeddedSignature: The signature is present, but specifically disallowed."},
+      {SignedBy("nocodesign", "mail.sh"), 0x800B0110, "VerifyEmbeddedSignature for file '%F': Error is: 0x800b0110."},
+      {env_.Path("hostile.sh"), 0x800B0100, "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0003."},
+      {env_.Path("outside.sh"), 0x800B0100, "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0003."},
+      {env_.Path("truncated.sh"), 0x800B0100,
+       "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0003."},
+      {env_.Path("wrongid.sh"), 0x800B0100, "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0003."},
+      {env_.Path("garbage.sh"), 0x8009310B, "VerifyEmbeddedSignature for file '%F': Error is: 0x8009310b."},
+      {env_.Path("missing.sh"), 0x800B0100,
+       "VerifyEmbeddedSignature: An unknown error 0x2 occurred trying to verify the signature of the \"%F\" file."},
+  };
+  for (const Case& c : cases) {
+    const trust::TrustVerdict verdict = trust::CheckEmbeddedSignature(c.file, Trust());
+    EXPECT_EQ(verdict.result, c.result) << c.file;
+    std::string line = c.line;
+    if (const auto at = line.find("%F"); at != std::string::npos) line.replace(at, 2, c.file);
+    EXPECT_EQ(platform::ToUtf8(trust::DescribeVerdict(platform::FromUtf8(c.file), verdict)), line);
+  }
+}
+
+TEST_F(SignatureTest, WithoutTheAnchorNothingIsTrusted) {
+  const std::string good = SignedBy("signer", "good.sh");
+  EXPECT_EQ(trust::CheckEmbeddedSignature(good, {"", "", true}).result, trust::kCertUntrustedRoot);
+}
+
+TEST_F(SignatureTest, AFileSignedWithTheOpensslCliVerifiesAndStillRuns) {
+  const std::string out = env_.Path("cli.sh");
+  const std::string command = std::string(NEBRIX_TEST_FIXTURES) + "/openssl-sign " + Content() + " " +
+                              Pki("signer.pem") + " " + Pki("signer.key") + " " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(trust::CheckEmbeddedSignature(out, Trust()).result, 0u);
+  const auto run = RunProgram("/bin/sh", {out});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "installer ran\n");
+}
+
+TEST_F(SignatureTest, VerifyWritesItsLineToTheSetupLogAndUsesTheConfiguredTrust) {
+  std::string config = ReadFile(std::string(NEBRIX_TEST_FIXTURES) + "/../../config/service.ini");
+  config.replace(config.find("signing_anchors ="), 17, "signing_anchors = " + Pki("signing-root.pem"));
+  WriteFile(env_.Path("svc.ini"), config);
+  env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  const std::string good = SignedBy("signer", "good.sh");
+
+  const auto nxsign = RunProgram(NXSIGN_BINARY, {"verify", good});
+  EXPECT_EQ(nxsign.exitCode, 0);
+  EXPECT_EQ(nxsign.out, "VerifyEmbeddedSignature: The file \"" + good + "\" is signed and the signature was verified.\n");
+  EXPECT_EQ(RunProgram(NXSIGN_BINARY, {"verify", Content()}).exitCode, 1);
+
+  sys::InstallServiceConfig(sys::LoadServiceConfig());
+  auto log = std::make_shared<diag::Logger>(platform::FromUtf8(env_.Path("setup")));
+  diag::SetSetupLog(log);
+  EXPECT_TRUE(trust::VerifyEmbeddedSignature(platform::FromUtf8(good)));
+  EXPECT_FALSE(trust::VerifyEmbeddedSignature(platform::FromUtf8(Content())));
+  diag::SetSetupLog(nullptr);
+  log.reset();
+  const std::string lines = ReadFile(env_.Path("setup.log"));
+  EXPECT_NE(lines.find("is signed and the signature was verified.\r\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("is not signed. Error: 0x800b0100.\r\n"), std::string::npos) << lines;
+}
+
+}  // namespace
