@@ -1,0 +1,26 @@
+// The check of the service's own servers: the server certificate's subject
+// names "nebrix" and the certificate that issued it carries one of the
+// pinned public keys. Runs after the normal validation of the chain and
+// before the request is sent.
+#pragma once
+
+#include <openssl/x509_vfy.h>
+
+#include <string>
+#include <vector>
+
+namespace net {
+
+// The subject-public-key bytes of each certificate in a PEM file (for RSA
+// the DER RSAPublicKey); empty when the file is empty or unreadable.
+std::vector<std::string> LoadPinnedKeys(const std::string& pemPath);
+
+// The keys of the configuration's [trust] pinned_issuers, read once per
+// file. Thread-safe.
+std::vector<std::string> PinnedIssuerKeys();
+
+// Checks the validated chain of `ctx`. Empty when it passes; otherwise the
+// message that says why it was rejected.
+std::wstring CheckServerCertificate(X509_STORE_CTX* ctx, const std::vector<std::string>& pinnedKeys);
+
+}  // namespace net

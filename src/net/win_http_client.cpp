@@ -1,0 +1,475 @@
+#include "net/win_http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <functional>
+
+#include "net/certificate_pinning.h"
+#include "platform/last_error.h"
+#include "platform/text.h"
+#include "sys/service_config.h"
+
+namespace net {
+
+using Clock = std::chrono::steady_clock;
+
+// How the curl transfer maps onto the WinHTTP steps: the multi handle is
+// the session (its connection cache keeps the connection between
+// requests), one easy handle per request is the request handle. The write
+// callback pauses the transfer at the first body byte, so Request returns
+// at the headers and ReadResponse resumes it.
+struct WinHttpClient::Transfer {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;  // not owned
+  curl_slist* headerList = nullptr;
+  char curlError[CURL_ERROR_SIZE] = {};
+  WinHttpClient* client = nullptr;
+
+  long status = 0;
+  bool headersDone = false;
+  bool sawLocation = false;
+  bool followRedirects = true;
+
+  bool reading = false;
+  bool paused = false;
+  std::vector<std::uint8_t>* sink = nullptr;
+  IResponceReader* reader = nullptr;
+  std::exception_ptr readerFailure;
+
+  bool checkPins = false;
+  bool pinRejected = false;
+  std::string serverRoots;
+
+  std::chrono::milliseconds timeout{WinHttpClient::kDefaultTimeoutMs};  // of each wait for data
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastDown = 0, lastUp = 0;
+  bool done = false;
+  CURLcode result = CURLE_OK;
+
+  ~Transfer() {
+    if (easy) {
+      if (multi) curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+    }
+    curl_slist_free_all(headerList);
+  }
+};
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return platform::ToUtf8(text); }
+
+std::wstring Wide(const std::string& text) { return platform::FromUtf8(text); }
+
+// Bytes curl cannot put on a request line are sent percent-encoded (the
+// text itself, and so any checksum over it, is unchanged).
+std::string TransportUrl(const std::string& url) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7F) {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::uint32_t ErrorFromCurl(CURLcode code, const WinHttpClient::Transfer& t) {
+  if (t.pinRejected) return kErrorOperationCancelled;  // the check closed the request
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kErrorNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return kErrorCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kErrorTimeout;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return kErrorOperationCancelled;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return kErrorInvalidUrl;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return 12156;  // redirect failed
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return kErrorSecureFailure;
+    case CURLE_OUT_OF_MEMORY:
+      return 8;
+    default:
+      return kErrorConnectionError;
+  }
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* context) {
+  auto* t = static_cast<WinHttpClient::Transfer*>(context);
+  const std::string_view line(data, size * count);
+  t->lastActivity = Clock::now();
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new answer (after 100 Continue or a redirect) starts afresh.
+    const auto blank = line.find(' ');
+    t->status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+    t->headersDone = false;
+    t->sawLocation = false;
+  } else if (line.size() > 9 && (line[0] == 'L' || line[0] == 'l') &&
+             platform::ToLower(Wide(std::string(line.substr(0, 9)))) == L"location:") {
+    t->sawLocation = true;
+  } else if (line == "\r\n" || line == "\n") {
+    const bool followed = t->followRedirects && t->sawLocation && t->status >= 300 && t->status < 400;
+    if (t->status >= 200 && !followed) t->headersDone = true;
+  }
+  return size * count;
+}
+
+size_t OnWrite(char* data, size_t size, size_t count, void* context) {
+  auto* t = static_cast<WinHttpClient::Transfer*>(context);
+  const size_t length = size * count;
+  if (!t->reading) {
+    t->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  t->lastActivity = Clock::now();
+  try {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    if (t->sink) {
+      t->sink->insert(t->sink->end(), bytes, bytes + length);
+    } else if (t->reader) {
+      for (size_t offset = 0; offset < length; offset += WinHttpClient::kChunkSize) {
+        t->reader->OnData(bytes + offset, std::min(WinHttpClient::kChunkSize, length - offset));
+      }
+    }
+  } catch (...) {
+    t->readerFailure = std::current_exception();
+    return 0;  // ends the transfer with a write error
+  }
+  return length;
+}
+
+int OnProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto* t = static_cast<WinHttpClient::Transfer*>(context);
+  if (downloaded != t->lastDown || uploaded != t->lastUp) {
+    t->lastDown = downloaded;
+    t->lastUp = uploaded;
+    t->lastActivity = Clock::now();
+  }
+  return 0;
+}
+
+int VerifyWithPins(X509_STORE_CTX* store, void* context) {
+  auto* t = static_cast<WinHttpClient::Transfer*>(context);
+  if (X509_verify_cert(store) != 1) return 0;  // the normal validation decides first
+  const std::wstring problem = CheckServerCertificate(store, PinnedIssuerKeys());
+  if (problem.empty()) return 1;
+  t->pinRejected = true;
+  t->client->AddError(problem);
+  X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+  return 0;
+}
+
+CURLcode OnSslContext(CURL*, void* sslContext, void* context) {
+  auto* t = static_cast<WinHttpClient::Transfer*>(context);
+  auto* ctx = static_cast<SSL_CTX*>(sslContext);
+  if (!t->serverRoots.empty()) {
+    // In addition to the system store, which curl has loaded already.
+    if (BIO* bio = BIO_new_file(t->serverRoots.c_str(), "r")) {
+      X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+      while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        X509_STORE_add_cert(store, cert);
+        X509_free(cert);
+      }
+      BIO_free(bio);
+    }
+    ERR_clear_error();
+  }
+  if (t->checkPins) SSL_CTX_set_cert_verify_callback(ctx, VerifyWithPins, t);
+  return CURLE_OK;
+}
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurl() { static CurlGlobal global; }
+
+// The curl proxy for a WinHTTP proxy list ("host:port" or
+// "http=host:port;https=host:port").
+std::string ProxyFor(const std::wstring& proxy, bool secure) {
+  const std::string list = Narrow(proxy);
+  if (list.find('=') == std::string::npos) return list;
+  const std::string wanted = secure ? "https=" : "http=";
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find_first_of("; ", start);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(start, end - start);
+    if (entry.rfind(wanted, 0) == 0) return entry.substr(wanted.size());
+    start = end + 1;
+  }
+  return {};
+}
+
+enum class Pump { Ready, Finished, Failed, Cancelled, TimedOut };
+
+}  // namespace
+
+std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& remotePath) {
+  std::wstring url = baseUrl;
+  if (url.empty() || url.back() != L'/') url += L'/';
+  std::wstring path = remotePath;
+  if (!path.empty() && (path[0] == L'/' || path[0] == L'\\')) path.erase(0, 1);
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return url + path;
+}
+
+WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate)
+    : baseUrl_(std::move(baseUrl)), proxy_(std::move(proxy)), checkServerCertificate_(checkServerCertificate) {}
+
+WinHttpClient::~WinHttpClient() { Close(); }
+
+void WinHttpClient::AddError(const std::wstring& message) {
+  errorText_ = errorText_.empty() ? message : message + L" Previous error: " + errorText_;
+}
+
+bool WinHttpClient::Fail(const std::wstring& message, std::uint32_t code) {
+  AddError(message);
+  CloseRequestHandle();
+  CloseSession();
+  platform::SetLastError(code);
+  return false;
+}
+
+void WinHttpClient::CloseRequestHandle() { transfer_.reset(); }
+
+void WinHttpClient::CloseSession() {
+  std::lock_guard<std::mutex> guard(handleLock_);
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  multi_ = nullptr;
+}
+
+void WinHttpClient::Close() {
+  CloseRequestHandle();
+  CloseSession();
+}
+
+void WinHttpClient::CloseRequest() {
+  std::lock_guard<std::mutex> guard(handleLock_);
+  cancelled_.store(true);
+  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+namespace {
+
+// Drives the transfer until `ready` holds, it ends, it is cancelled, or no
+// byte has moved for `timeout`.
+Pump Drive(CURLM* multi, WinHttpClient::Transfer& t, const std::atomic<bool>& cancelled,
+           std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
+  while (true) {
+    if (cancelled.load()) return Pump::Cancelled;
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      t.result = CURLE_FAILED_INIT;
+      return Pump::Failed;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == t.easy) {
+        t.done = true;
+        t.result = message->data.result;
+      }
+    }
+    if (ready()) return Pump::Ready;
+    if (t.done) return t.result == CURLE_OK ? Pump::Finished : Pump::Failed;
+    const auto idle = Clock::now() - t.lastActivity;
+    if (idle >= timeout) return Pump::TimedOut;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle);
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count() + 1, 1000)), nullptr);
+  }
+}
+
+}  // namespace
+
+bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& verb, const wchar_t* headers,
+                            const void* body, std::uint32_t bodyLength, std::uint32_t timeoutMs) {
+  EnsureCurl();
+  CloseRequestHandle();
+  cancelled_.store(false);
+
+  // Join and split the URL.
+  const std::string url = Narrow(JoinRequestUrl(baseUrl_, remotePath));
+  CURLU* parsed = curl_url();
+  char* scheme = nullptr;
+  const bool cracked = parsed && curl_url_set(parsed, CURLUPART_URL, TransportUrl(url).c_str(), 0) == CURLUE_OK &&
+                       curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                       (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
+  const bool secure = cracked && std::strcmp(scheme, "https") == 0;
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  if (!cracked) {
+    AddError(L"CrackUrl remotePath [" + remotePath + L"] failed.");
+    platform::SetLastError(kErrorInvalidUrl);
+    return false;
+  }
+
+  // The session: created once, kept for later requests.
+  {
+    std::lock_guard<std::mutex> guard(handleLock_);
+    if (!multi_) multi_ = curl_multi_init();
+    if (!multi_) {
+      AddError(L"WinHttpOpen userAgent [nxdisk] failed with error [8].");
+      platform::SetLastError(8);
+      return false;
+    }
+  }
+  auto* multi = static_cast<CURLM*>(multi_);
+
+  // The request.
+  transfer_ = std::make_unique<Transfer>();
+  Transfer& t = *transfer_;
+  t.client = this;
+  t.multi = multi;
+  t.easy = curl_easy_init();
+  if (!t.easy) {
+    return Fail(L"WinHttpOpenRequest method [" + verb + L"] resourcePath [" + Wide(url) + L"] failed with error [8].", 8);
+  }
+  const std::chrono::milliseconds timeout(timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs);
+  t.timeout = timeout;
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, TransportUrl(url).c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "nxdisk");
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  if (!proxy_.empty()) curl_easy_setopt(e, CURLOPT_PROXY, ProxyFor(proxy_, secure).c_str());
+  if (secure) {
+    // Validation always on; every new connection is checked afresh.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
+    t.serverRoots = sys::CurrentServiceConfig().serverRoots;
+    t.checkPins = checkServerCertificate_;
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+  }
+
+  // Verb, headers and body as given; curl adds no headers of its own.
+  const std::string method = Narrow(verb);
+  if (method == "GET" && !body) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body ? static_cast<const char*>(body) : "");
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(body ? bodyLength : 0));
+    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    t.headerList = curl_slist_append(t.headerList, "Content-Type:");
+    t.headerList = curl_slist_append(t.headerList, "Expect:");
+  }
+  if (headers) {
+    const std::string text = Narrow(headers);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) t.headerList = curl_slist_append(t.headerList, text.substr(start, end - start).c_str());
+      start = end + 1;
+    }
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+
+  const std::wstring sendMessage = L"WinHttpSendRequest requestHeaders [" + std::wstring(headers ? headers : L"") +
+                                   L"] requestBodyLength [" + std::to_wstring(body ? bodyLength : 0) +
+                                   L"] failed with error [";
+  if (curl_multi_add_handle(multi, e) != CURLM_OK) return Fail(sendMessage + L"12004].", kErrorInternal);
+
+  const Pump pumped = Drive(multi, t, cancelled_, timeout, [&t] { return t.headersDone; });
+  if (pumped == Pump::Ready || (pumped == Pump::Finished && t.status >= 200)) {
+    statusCode_ = static_cast<std::uint32_t>(t.status);
+    return true;
+  }
+
+  // Which step failed: before the request went out (send) or after (receive).
+  curl_off_t sentAt = 0;
+  curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &sentAt);
+  std::uint32_t code = kErrorConnectionError;
+  if (pumped == Pump::Cancelled) code = kErrorOperationCancelled;
+  else if (pumped == Pump::TimedOut) code = kErrorTimeout;
+  else if (pumped == Pump::Failed) code = ErrorFromCurl(t.result, t);
+  if (sentAt == 0 || t.pinRejected) return Fail(sendMessage + std::to_wstring(code) + L"].", code);
+  return Fail(L"WinHttpReceiveResponse failed with error [" + std::to_wstring(code) + L"].", code);
+}
+
+bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReader* reader) {
+  if (!transfer_ || !multi_) {
+    AddError(L"WinHttpQueryDataAvailable failed with error [12019].");  // no request open
+    platform::SetLastError(12019);
+    return false;
+  }
+  Transfer& t = *transfer_;
+  t.sink = body;
+  t.reader = reader;
+  t.reading = true;  // before resuming: curl may deliver from inside curl_easy_pause
+  t.lastActivity = Clock::now();
+  if (t.paused) {
+    t.paused = false;
+    curl_easy_pause(t.easy, CURLPAUSE_CONT);
+  }
+  const Pump pumped = Drive(static_cast<CURLM*>(multi_), t, cancelled_, t.timeout, [] { return false; });
+  t.reading = false;
+  t.sink = nullptr;
+  t.reader = nullptr;
+  if (t.readerFailure) {
+    const std::exception_ptr failure = t.readerFailure;
+    CloseRequestHandle();
+    std::rethrow_exception(failure);  // the reader's own exception goes back to its owner
+  }
+  if (pumped == Pump::Finished) return true;
+  std::uint32_t code = kErrorConnectionError;
+  if (pumped == Pump::Cancelled) code = kErrorOperationCancelled;
+  else if (pumped == Pump::TimedOut) code = kErrorTimeout;
+  else if (pumped == Pump::Failed) code = ErrorFromCurl(t.result, t);
+  AddError(L"WinHttpQueryDataAvailable failed with error [" + std::to_wstring(code) + L"].");
+  platform::SetLastError(code);
+  return false;
+}
+
+bool WinHttpClient::ReadResponse(std::string& body) {
+  std::vector<std::uint8_t> bytes;
+  const bool complete = ReadResponse(&bytes, nullptr);
+  body.assign(bytes.begin(), bytes.end());
+  return complete;
+}
+
+}  // namespace net

@@ -1,0 +1,100 @@
+// The one HTTP(S) client: one object per server, one request at a time,
+// failures reported as false plus an accumulated error text, the status
+// stored and never judged, the body streamed in chunks. Built on libcurl.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace net {
+
+// WinHTTP's error codes, which the messages and the last error carry.
+inline constexpr std::uint32_t kErrorTimeout = 12002;
+inline constexpr std::uint32_t kErrorInternal = 12004;
+inline constexpr std::uint32_t kErrorInvalidUrl = 12005;
+inline constexpr std::uint32_t kErrorNameNotResolved = 12007;
+inline constexpr std::uint32_t kErrorOperationCancelled = 12017;
+inline constexpr std::uint32_t kErrorCannotConnect = 12029;
+inline constexpr std::uint32_t kErrorConnectionError = 12030;
+inline constexpr std::uint32_t kErrorSecureFailure = 12175;
+
+class WinHttpClient {
+ public:
+  // Receives the response body chunk by chunk (never empty, at most
+  // 102,400 bytes), on the thread that called ReadResponse.
+  class IResponceReader {
+   public:
+    virtual ~IResponceReader() = default;
+    virtual void OnData(const std::uint8_t* data, std::size_t length) = 0;
+  };
+
+  static constexpr std::size_t kChunkSize = 102'400;
+  static constexpr std::uint32_t kDefaultTimeoutMs = 10'000;
+
+  // No network activity. `baseUrl` must not be empty; an empty `proxy`
+  // means the system's settings (the proxy variables of the environment).
+  WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate);
+  ~WinHttpClient();
+  WinHttpClient(const WinHttpClient&) = delete;
+  WinHttpClient& operator=(const WinHttpClient&) = delete;
+
+  // Sends one request and returns once the status and headers of the
+  // answer have arrived (true, whatever the status) or the exchange failed
+  // (false; ErrorText says why). `headers`: CR LF separated header lines,
+  // or null. `timeoutMs` 0 means 10,000: the limit for connecting and for
+  // each wait for data, not for the whole transfer.
+  bool Request(const std::wstring& remotePath, const std::wstring& verb, const wchar_t* headers, const void* body,
+               std::uint32_t bodyLength, std::uint32_t timeoutMs);
+
+  std::uint32_t StatusCode() const { return statusCode_; }
+
+  // Reads the body of the last answer: appended to `body` when given, else
+  // passed to `reader`. True when the body was read to its end; what came
+  // before a failure stays delivered.
+  bool ReadResponse(std::vector<std::uint8_t>* body, IResponceReader* reader);
+  // Replaces `body` with the whole body.
+  bool ReadResponse(std::string& body);
+
+  // Every failure since construction, newest first, joined by
+  // " Previous error: ".
+  const std::wstring& ErrorText() const { return errorText_; }
+
+  // Closes the request, then the connection and the session.
+  void Close();
+
+  // Aborts the request in progress, as closing its handle does: the
+  // blocked Request or ReadResponse returns false at once (error 12017).
+  // May be called from any thread.
+  void CloseRequest();
+
+  // Adds a message to the error text (newest first).
+  void AddError(const std::wstring& message);
+
+  struct Transfer;  // one request's curl state
+
+ private:
+  bool Fail(const std::wstring& message, std::uint32_t code);
+  void CloseRequestHandle();
+  void CloseSession();
+
+  const std::wstring baseUrl_;
+  const std::wstring proxy_;
+  const bool checkServerCertificate_;
+  std::uint32_t statusCode_ = 0;
+  std::wstring errorText_;
+
+  std::mutex handleLock_;                  // guards multi_ against CloseRequest
+  void* multi_ = nullptr;                  // CURLM*: the session; keeps connections open
+  std::unique_ptr<Transfer> transfer_;     // the request handle
+  std::atomic<bool> cancelled_{false};
+};
+
+// The URL a request goes to: the base URL, one "/" between it and the remote
+// path, backslashes of the remote path turned into slashes.
+std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& remotePath);
+
+}  // namespace net

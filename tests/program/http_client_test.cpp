@@ -1,0 +1,208 @@
+// The HTTP client against real HTTPS servers on 127.0.0.1 (tools/nxservice).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "net/win_http_client.h"
+#include "platform/last_error.h"
+#include "platform/text.h"
+#include "support/temp_env.h"
+#include "support/test_service.h"
+
+namespace {
+
+using net::WinHttpClient;
+using testing_support::TempEnv;
+using testing_support::TestService;
+using testing_support::WriteFile;
+
+class ChunkCollector : public WinHttpClient::IResponceReader {
+ public:
+  void OnData(const std::uint8_t* data, std::size_t length) override {
+    EXPECT_GT(length, 0u);
+    EXPECT_LE(length, WinHttpClient::kChunkSize);
+    bytes.append(reinterpret_cast<const char*>(data), length);
+    ++calls;
+  }
+  std::string bytes;
+  int calls = 0;
+};
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::InstallTestServiceConfig(env_.Path("svc.ini")); }
+  std::string Dist() const { return env_.Path("dist"); }
+  std::unique_ptr<TestService> Start(TestService::Options options = {}) {
+    std::filesystem::create_directories(Dist());
+    options.roles = {"dist:0:" + Dist(), "click:0", "oauth:0"};
+    return std::make_unique<TestService>(env_, options);
+  }
+  TempEnv env_;
+};
+
+TEST_F(HttpClientTest, JoinsTheRemotePathAsTheServerSeesIt) {
+  auto service = Start();
+  const std::wstring root = service->BaseUrl("click");
+  struct Case {
+    std::wstring base;
+    std::wstring remote;
+    std::string seen;
+  };
+  const Case cases[] = {
+      {root + L"dir", L"sub\\file.txt", "/dir/sub/file.txt"},
+      {root + L"dir/", L"/x", "/dir/x"},
+      {root + L"dir/", L"\\x", "/dir/x"},
+      {root + L"dir", L"", "/dir/"},
+      {root + L"click/dtype=nxdisk3/tid=a/cs=b/*", L"", "/click/dtype=nxdisk3/tid=a/cs=b/*/"},
+      {root, L"a?b=1&c=%41", "/a?b=1&c=%41"},
+      {root, L"text with blank/Диск", "/text%20with%20blank/%D0%94%D0%B8%D1%81%D0%BA"},
+  };
+  for (const Case& c : cases) {
+    WinHttpClient client(c.base, L"", true);
+    ASSERT_TRUE(client.Request(c.remote, L"GET", L"", nullptr, 0, 0)) << platform::ToUtf8(client.ErrorText());
+    EXPECT_EQ(client.StatusCode(), 200u);
+    EXPECT_EQ(service->Requests().back().path, c.seen) << platform::ToUtf8(c.remote);
+  }
+}
+
+TEST_F(HttpClientTest, AnyStatusIsASuccessfulRequest) {
+  auto service = Start();
+  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  ASSERT_TRUE(client.Request(L"missing.exe", L"GET", nullptr, nullptr, 0, 0));
+  EXPECT_EQ(client.StatusCode(), 404u);
+  service->SetRules(R"([{"status": 500, "body": "broken"}])");
+  ASSERT_TRUE(client.Request(L"x", L"GET", nullptr, nullptr, 0, 0));
+  EXPECT_EQ(client.StatusCode(), 500u);
+  std::string body;
+  EXPECT_TRUE(client.ReadResponse(body));
+  EXPECT_EQ(body, "broken");
+  EXPECT_EQ(client.ErrorText(), L"");
+}
+
+TEST_F(HttpClientTest, EmptyBodyReadsAsCompleteWithoutData) {
+  auto service = Start();
+  WriteFile(Dist() + "/empty.cfg", "");
+  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  ASSERT_TRUE(client.Request(L"empty.cfg", L"GET", nullptr, nullptr, 0, 0));
+  ChunkCollector reader;
+  EXPECT_TRUE(client.ReadResponse(nullptr, &reader));
+  EXPECT_EQ(reader.calls, 0);
+}
+
+TEST_F(HttpClientTest, LargeBodyIsStreamedInOrderOverOneConnection) {
+  auto service = Start();
+  std::string payload(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 random(7);
+  for (char& c : payload) c = static_cast<char>(random());
+  WriteFile(Dist() + "/setup.exe", payload);
+  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(client.Request(L"setup.exe", L"GET", L"Range: bytes=0-\r\n", nullptr, 0, 3000));
+    EXPECT_EQ(client.StatusCode(), 206u);
+    ChunkCollector reader;
+    ASSERT_TRUE(client.ReadResponse(nullptr, &reader)) << platform::ToUtf8(client.ErrorText());
+    EXPECT_TRUE(reader.bytes == payload) << "round " << round;
+    EXPECT_GT(reader.calls, 30);
+  }
+  const auto requests = service->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].clientPort, requests[1].clientPort) << "the connection is kept between requests";
+  EXPECT_EQ(requests[0].headers.at("User-Agent"), "nxdisk");
+}
+
+TEST_F(HttpClientTest, PostAndPutSendTheirBodyAndHeadersUnchanged) {
+  auto service = Start();
+  WinHttpClient client(service->BaseUrl("oauth"), L"", false);
+  const std::string form = "grant_type=authorization_code&code=42";
+  ASSERT_TRUE(client.Request(L"token", L"POST", L"Host: oauth.example\r\nContent-type: application/x-www-form-urlencoded\r\n",
+                             form.data(), static_cast<std::uint32_t>(form.size()), 0));
+  std::string answer;
+  EXPECT_TRUE(client.ReadResponse(answer));
+  EXPECT_NE(answer.find("Code not activated"), std::string::npos);
+  ASSERT_TRUE(client.Request(L"store_log", L"PUT", L"X-Filename: a.zip\r\n", "zip", 3, 0));
+  const auto requests = service->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, form);
+  EXPECT_EQ(requests[0].headers.at("Host"), "oauth.example");
+  EXPECT_EQ(requests[0].headers.at("Content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].headers.count("Expect"), 0u);
+  EXPECT_EQ(requests[1].method, "PUT");
+  EXPECT_EQ(requests[1].body, "zip");
+  EXPECT_EQ(requests[1].headers.count("Content-Type"), 0u) << "no header is added";
+}
+
+TEST_F(HttpClientTest, FailuresAccumulateNewestFirstWithTheirCodes) {
+  int closedPort = 0;
+  {
+    auto probe = Start();
+    closedPort = probe->Port("click");
+  }  // the server is gone: its port refuses connections
+  const std::wstring url = L"https://127.0.0.1:" + std::to_wstring(closedPort) + L"/";
+  WinHttpClient client(url, L"", true);
+  EXPECT_FALSE(client.Request(L"a", L"GET", nullptr, nullptr, 0, 2000));
+  EXPECT_EQ(platform::GetLastError(), net::kErrorCannotConnect);
+  EXPECT_FALSE(client.Request(L"b", L"POST", L"X: 1", "ab", 2, 2000));
+  EXPECT_EQ(client.ErrorText(),
+            L"WinHttpSendRequest requestHeaders [X: 1] requestBodyLength [2] failed with error [12029]. Previous error: "
+            L"WinHttpSendRequest requestHeaders [] requestBodyLength [0] failed with error [12029].");
+
+  WinHttpClient bad(L"ftp://127.0.0.1/", L"", true);
+  EXPECT_FALSE(bad.Request(L"x", L"GET", nullptr, nullptr, 0, 0));
+  EXPECT_EQ(bad.ErrorText(), L"CrackUrl remotePath [x] failed.");
+}
+
+TEST_F(HttpClientTest, SilenceLongerThanTheTimeoutFailsWhileFlowingBytesNeverDo) {
+  auto service = Start();
+  service->SetRules(R"([{"path": "/late", "delay_ms": 1500, "status": 200, "body": "late"},
+                        {"path": "/slow", "status": 200, "body": ")" + std::string(3000, 'x') +
+                    R"(", "chunk": 300, "chunk_delay_ms": 100}])");
+  WinHttpClient client(service->BaseUrl("click"), L"", true);
+  EXPECT_FALSE(client.Request(L"late", L"GET", nullptr, nullptr, 0, 400));
+  EXPECT_EQ(client.ErrorText(), L"WinHttpReceiveResponse failed with error [12002].");
+  EXPECT_EQ(platform::GetLastError(), net::kErrorTimeout);
+
+  // One second in all, but never more than 100 ms without a byte.
+  WinHttpClient patient(service->BaseUrl("click"), L"", true);
+  ASSERT_TRUE(patient.Request(L"slow", L"GET", nullptr, nullptr, 0, 400));
+  std::string body;
+  EXPECT_TRUE(patient.ReadResponse(body)) << platform::ToUtf8(patient.ErrorText());
+  EXPECT_EQ(body.size(), 3000u);
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsAFailedRead) {
+  auto service = Start();
+  WriteFile(Dist() + "/setup.exe", std::string(200'000, 'p'));
+  service->SetRules(R"([{"path": "/setup.exe", "close_after": 50000}])");
+  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  ASSERT_TRUE(client.Request(L"setup.exe", L"GET", nullptr, nullptr, 0, 0));
+  std::vector<std::uint8_t> body;
+  EXPECT_FALSE(client.ReadResponse(&body, nullptr));
+  EXPECT_EQ(body.size(), 50'000u) << "what arrived stays delivered";
+  EXPECT_EQ(client.ErrorText(), L"WinHttpQueryDataAvailable failed with error [12030].");
+}
+
+TEST_F(HttpClientTest, CloseRequestFromAnotherThreadEndsATransferAtOnce) {
+  auto service = Start();
+  service->SetRules(R"([{"status": 200, "body": ")" + std::string(100'000, 'y') +
+                    R"(", "chunk": 1000, "chunk_delay_ms": 50}])");
+  WinHttpClient client(service->BaseUrl("click"), L"", true);
+  ASSERT_TRUE(client.Request(L"big", L"GET", nullptr, nullptr, 0, 0));
+  std::thread canceller([&client] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.CloseRequest();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  std::string body;
+  EXPECT_FALSE(client.ReadResponse(body));
+  const auto took = std::chrono::steady_clock::now() - started;
+  canceller.join();
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the transfer must not run on after the close";
+  EXPECT_LT(body.size(), 100'000u);
+  EXPECT_EQ(client.ErrorText(), L"WinHttpQueryDataAvailable failed with error [12017].");
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""nxservice: the service's servers, on 127.0.0.1, for tests and the demo.
+
+One listening port per role, all over HTTPS (or plain HTTP with --plain):
+
+  dist:PORT:FOLDER     WebDAV distribution server: GET of files under FOLDER,
+                       with "Range: bytes=N-" answered by 206
+  click:PORT           click counter: 200 for every GET
+  oauth:PORT           OAuth token endpoint: POST /token, answers from the rules
+  logs:PORT:FOLDER     log collection: PUT /store_log stores the body under
+                       FOLDER/<X-Filename>
+
+PORT 0 picks a free port. The ports in use are written as JSON to --ready
+once the servers listen. Every request is appended to --log as one JSON line
+(role, method, path, headers, body as text).
+
+Behaviour per request comes from --rules, a JSON file read afresh for every
+request: a list of objects, the first that matches is used (and, with
+"times", used up after that many matches):
+  {"role": "dist", "path": "/share/dist/x.exe",   match (both optional; path is a prefix)
+   "times": 2,
+   "status": 500, "body": "text",                  answer with this status and body
+   "delay_ms": 3000,                               wait before the headers
+   "close_after": 1000,                            send only this many body bytes, then close
+   "content_length": 99999,                        announce this length whatever the body
+   "chunk": 1024, "chunk_delay_ms": 100}           send the body slowly
+"""
+
+import argparse
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOG_LOCK = threading.Lock()
+RULE_LOCK = threading.Lock()
+USED = {}  # rule index -> times used
+
+
+def load_rules(path):
+    if not path or not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        text = f.read().strip()
+    return json.loads(text) if text else []
+
+
+def take_rule(rules_path, role, path):
+    with RULE_LOCK:
+        for index, rule in enumerate(load_rules(rules_path)):
+            if rule.get("role", role) != role or not path.startswith(rule.get("path", "")):
+                continue
+            times = rule.get("times")
+            key = json.dumps(rule, sort_keys=True) + str(index)
+            if times is not None:
+                if USED.get(key, 0) >= times:
+                    continue
+                USED[key] = USED.get(key, 0) + 1
+            return rule
+    return None
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "nxservice"
+    sys_version = ""
+
+    def log_message(self, *args):
+        pass
+
+    # -- plumbing -------------------------------------------------------
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def record(self, body):
+        entry = {
+            "role": self.server.role,
+            "method": self.command,
+            "path": self.path,
+            "headers": {k: v for k, v in self.headers.items()},
+            "body": body.decode("utf-8", errors="replace"),
+            "client_port": self.client_address[1],
+        }
+        with LOG_LOCK, open(self.server.options.log, "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry) + "\n")
+
+    def answer(self, status, body, headers=None, rule=None):
+        rule = rule or {}
+        if rule.get("delay_ms"):
+            time.sleep(rule["delay_ms"] / 1000.0)
+        self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(rule.get("content_length", len(body))))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        limit = rule.get("close_after")
+        data = body if limit is None else body[:limit]
+        chunk = rule.get("chunk")
+        try:
+            if chunk:
+                for start in range(0, len(data), chunk):
+                    self.wfile.write(data[start:start + chunk])
+                    self.wfile.flush()
+                    time.sleep(rule.get("chunk_delay_ms", 0) / 1000.0)
+            else:
+                self.wfile.write(data)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+            return
+        if limit is not None or "content_length" in rule:
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    # -- verbs ----------------------------------------------------------
+    def handle_any(self):
+        body = self.read_body()
+        self.record(body)
+        rule = take_rule(self.server.options.rules, self.server.role, self.path)
+        if rule and "status" in rule:
+            return self.answer(rule["status"], rule.get("body", "").encode("utf-8"), rule=rule)
+        role = self.server.role
+        if role == "dist" and self.command in ("GET", "HEAD"):
+            return self.serve_file(rule)
+        if role == "click" and self.command == "GET":
+            return self.answer(200, b"OK", rule=rule)
+        if role == "logs" and self.command == "PUT" and self.path.split("?")[0] == "/store_log":
+            name = os.path.basename(self.headers.get("X-Filename", "")) or "unnamed"
+            with open(os.path.join(self.server.folder, name), "wb") as f:
+                f.write(body)
+            return self.answer(200, b"stored", rule=rule)
+        if role == "oauth" and self.command == "POST":
+            return self.answer(400, b'{"error":"invalid_grant","error_description":"Code not activated"}',
+                               {"Content-Type": "application/json"}, rule)
+        return self.answer(404, b"not found", rule=rule)
+
+    def serve_file(self, rule):
+        relative = self.path.split("?")[0].lstrip("/")
+        path = os.path.realpath(os.path.join(self.server.folder, relative))
+        if not path.startswith(os.path.realpath(self.server.folder) + os.sep) or not os.path.isfile(path):
+            return self.answer(404, b"not found", rule=rule)
+        with open(path, "rb") as f:
+            data = f.read()
+        start = 0
+        ranged = self.headers.get("Range", "")
+        if ranged.startswith("bytes=") and ranged.endswith("-"):
+            try:
+                start = int(ranged[6:-1])
+            except ValueError:
+                start = 0
+            if start >= len(data) and len(data) > 0:
+                return self.answer(416, b"", {"Content-Range": "bytes */%d" % len(data)}, rule)
+            headers = {"Content-Range": "bytes %d-%d/%d" % (start, max(len(data) - 1, start), len(data))}
+            return self.answer(206, data[start:], headers, rule)
+        return self.answer(200, data, None, rule)
+
+    do_GET = do_POST = do_PUT = do_HEAD = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--role", action="append", default=[], help="ROLE:PORT[:FOLDER]")
+    parser.add_argument("--cert", help="PEM chain of the server certificate (leaf first)")
+    parser.add_argument("--key", help="PEM key of the server certificate")
+    parser.add_argument("--plain", action="store_true", help="plain HTTP instead of HTTPS")
+    parser.add_argument("--log", required=True, help="request log (JSON lines)")
+    parser.add_argument("--rules", help="rules file (JSON), read for every request")
+    parser.add_argument("--ready", required=True, help="file that receives the ports (JSON)")
+    options = parser.parse_args()
+
+    context = None
+    if not options.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(options.cert, options.key)
+
+    ports = {}
+    for spec in options.role:
+        parts = spec.split(":", 2)
+        role, port = parts[0], int(parts[1])
+        server = Server(("127.0.0.1", port), Handler)
+        server.role, server.options = role, options
+        server.folder = parts[2] if len(parts) > 2 else ""
+        if context:
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+        ports[role] = server.server_address[1]
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    open(options.log, "a").close()
+    temporary = options.ready + ".tmp"
+    with open(temporary, "w") as f:
+        json.dump(ports, f)
+    os.replace(temporary, options.ready)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
