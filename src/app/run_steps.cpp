@@ -3,7 +3,6 @@
 #include "app/run_steps.h"
 
 #include "launch/launcher_exceptions.h"
-#include "telemetry/activity_store.h"
 
 namespace app::steps {
 
@@ -22,8 +21,5 @@ std::wstring ExchangeKeyForToken(const std::string&, std::uint32_t&) { return {}
 int StartClientProcess(const std::wstring&, const std::wstring&, bool) {
   throw launch::LauncherException(L"CreateProcessW failed with error %d", 50);  // not supported
 }
-
-// Nothing can be sent yet: the activities wait in the file for a later run.
-void SendTelemetry() { telemetry::SaveEvents(); }
 
 }  // namespace app::steps

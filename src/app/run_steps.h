@@ -35,8 +35,4 @@ std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state);
 // returns its exit code, else 0. Throws launch::LauncherException.
 int StartClientProcess(const std::wstring& path, const std::wstring& arguments, bool wait);
 
-// Merges the activity file into the store, sends everything to the click
-// counter and keeps what was not sent in the file.
-void SendTelemetry();
-
 }  // namespace app::steps

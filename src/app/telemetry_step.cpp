@@ -2,10 +2,10 @@
 
 #include <tuple>
 
-#include "app/run_steps.h"
 #include "sys/environment_probes.h"
 #include "sys/registry.h"
 #include "telemetry/activity_store.h"
+#include "telemetry/telemetry_sender.h"
 
 namespace app {
 
@@ -46,7 +46,7 @@ void RecordClosingActivities() {
 
 void RunTelemetrySendStep() {
   RecordClosingActivities();
-  steps::SendTelemetry();
+  telemetry::SendTelemetry();
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "platform/named_mutex.h"
 #include "support/run_program.h"
+#include "support/test_service.h"
 #include "support/temp_env.h"
 #include "sys/registry.h"
 #include "telemetry/activity_store.h"
@@ -23,7 +24,12 @@ constexpr wchar_t kVersionKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVers
 
 class EntryTest : public ::testing::Test {
  protected:
-  EntryTest() { env_.Set("LC_ALL", "C.UTF-8"); }
+  EntryTest() {
+    env_.Set("LC_ALL", "C.UTF-8");
+    // Telemetry goes to a port where nobody listens: refused at once.
+    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"), "click_host=127.0.0.1:9");
+    env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  }
 
   void SetWindowsVersion(std::uint32_t major, std::uint32_t minor, const wchar_t* servicePack) {
     sys::SetDwordValue(kVersionKey, L"CurrentMajorVersionNumber", major, sys::HKLM);
@@ -96,7 +102,10 @@ TEST_F(EntryTest, LogStartsWithBuildNumberAndCommandLine) {
   EXPECT_EQ(log.substr(24, log.find('\n') - 24 + 1),
             "NebrixDiskSetup (Version 2299) started: [-silent -userpid 12 \"/home/u/My Disk\"]\r\n");
   RunSetupProgram({"-silent"});
-  EXPECT_NE(Log().find("]\r\n\r\n\r\n"), std::string::npos) << "the second run follows an empty line pair";
+  const std::string both = Log();
+  const auto separator = both.find("\r\n\r\n\r\n");
+  ASSERT_NE(separator, std::string::npos) << "the second run follows an empty line pair";
+  EXPECT_EQ(both.substr(separator + 6 + 24, 49), "NebrixDiskSetup (Version 2299) started: [-silent]");
 }
 
 TEST_F(EntryTest, ExitCodeOfEachRunKind) {
