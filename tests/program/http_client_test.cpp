@@ -185,6 +185,24 @@ TEST_F(HttpClientTest, ABodyCutShortIsAFailedRead) {
   EXPECT_EQ(client.ErrorText(), L"WinHttpQueryDataAvailable failed with error [12030].");
 }
 
+TEST_F(HttpClientTest, AServerThatLiesAboutTheLengthNeverPassesForComplete) {
+  auto service = Start();
+  WriteFile(Dist() + "/setup.exe", std::string(1000, 'q'));
+  service->SetRules(R"([{"path": "/setup.exe", "content_length": 5000, "times": 1},
+                        {"path": "/setup.exe", "content_length": 10, "times": 1}])");
+  WinHttpClient longer(service->BaseUrl("dist"), L"", true);
+  ASSERT_TRUE(longer.Request(L"setup.exe", L"GET", nullptr, nullptr, 0, 2000));
+  std::string body;
+  EXPECT_FALSE(longer.ReadResponse(body)) << "announced 5000, sent 1000, then closed";
+  EXPECT_EQ(body.size(), 1000u);
+
+  // Bytes beyond the announced length are not part of the body.
+  WinHttpClient shorter(service->BaseUrl("dist"), L"", true);
+  ASSERT_TRUE(shorter.Request(L"setup.exe", L"GET", nullptr, nullptr, 0, 2000));
+  EXPECT_TRUE(shorter.ReadResponse(body));
+  EXPECT_EQ(body, std::string(10, 'q'));
+}
+
 TEST_F(HttpClientTest, CloseRequestFromAnotherThreadEndsATransferAtOnce) {
   auto service = Start();
   service->SetRules(R"([{"status": 200, "body": ")" + std::string(100'000, 'y') +
