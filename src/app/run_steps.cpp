@@ -2,24 +2,29 @@
 // yet. Each answers as its step answers when it fails.
 #include "app/run_steps.h"
 
-#include "launch/launcher_exceptions.h"
+#include "launch/launcher.h"
+#include "setup/setup_manager.h"
 
 namespace app::steps {
 
 void InstallCrashHandlers() {}
 
-setup::SetupTag ReadSetupTag() { return {}; }
+setup::SetupTag ReadSetupTag() { return setup::ReadOwnSetupTag().value_or(setup::SetupTag{}); }
 
 bool SendErrorReport(const std::wstring&) { return false; }
 
-int RunSilentSetup(const setup::SetupParams&) { return 1; }
+int RunSilentSetup(const setup::SetupParams& params) {
+  setup::SetupManager manager(nullptr, params, /*silent=*/true, setup::SetupEnvironment::Default());
+  if (!manager.Start()) return 0;  // no thread: as a missing thread handle
+  return static_cast<int>(manager.Wait().value_or(1));
+}
 
 int RunWizardDialog(const setup::SetupParams&) { return 1; }
 
 std::wstring ExchangeKeyForToken(const std::string&, std::uint32_t&) { return {}; }
 
-int StartClientProcess(const std::wstring&, const std::wstring&, bool) {
-  throw launch::LauncherException(L"CreateProcessW failed with error %d", 50);  // not supported
+int StartClientProcess(const std::wstring& path, const std::wstring& arguments, bool wait) {
+  return launch::MakeLauncher(0)->Start(path, arguments, wait ? std::uint32_t{launch::kLaunchWait} : 0u);
 }
 
 }  // namespace app::steps

@@ -32,6 +32,7 @@ struct WinHttpClient::Transfer {
   WinHttpClient* client = nullptr;
 
   long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the answer being read
   bool headersDone = false;
   bool sawLocation = false;
   bool followRedirects = true;
@@ -129,9 +130,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
     t->status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
     t->headersDone = false;
     t->sawLocation = false;
-  } else if (line.size() > 9 && (line[0] == 'L' || line[0] == 'l') &&
-             platform::ToLower(Wide(std::string(line.substr(0, 9)))) == L"location:") {
-    t->sawLocation = true;
+    t->headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos && !t->headersDone) {
+    std::string value(line.substr(colon + 1));
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+    value.erase(0, value.find_first_not_of(" \t"));
+    t->headers.emplace_back(std::string(line.substr(0, colon)), value);
+    if (line.size() > 9 && platform::ToLower(Wide(std::string(line.substr(0, 9)))) == L"location:") {
+      t->sawLocation = true;
+    }
   } else if (line == "\r\n" || line == "\n") {
     const bool followed = t->followRedirects && t->sawLocation && t->status >= 300 && t->status < 400;
     if (t->status >= 200 && !followed) t->headersDone = true;
@@ -463,6 +470,15 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   AddError(L"WinHttpQueryDataAvailable failed with error [" + std::to_wstring(code) + L"].");
   platform::SetLastError(code);
   return false;
+}
+
+std::string WinHttpClient::ResponseHeader(const std::string& name) const {
+  if (!transfer_) return {};
+  const std::wstring wanted = platform::ToLower(Wide(name));
+  for (const auto& [key, value] : transfer_->headers) {
+    if (platform::ToLower(Wide(key)) == wanted) return value;
+  }
+  return {};
 }
 
 bool WinHttpClient::ReadResponse(std::string& body) {

@@ -52,6 +52,10 @@ class WinHttpClient {
 
   std::uint32_t StatusCode() const { return statusCode_; }
 
+  // A header of the last answer (name compared ignoring case); empty when
+  // absent.
+  std::string ResponseHeader(const std::string& name) const;
+
   // Reads the body of the last answer: appended to `body` when given, else
   // passed to `reader`. True when the body was read to its end; what came
   // before a failure stays delivered.

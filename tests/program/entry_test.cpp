@@ -27,7 +27,9 @@ class EntryTest : public ::testing::Test {
   EntryTest() {
     env_.Set("LC_ALL", "C.UTF-8");
     // Telemetry goes to a port where nobody listens: refused at once.
-    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"), "click_host=127.0.0.1:9");
+    testing_support::InstallTestServiceConfig(
+        env_.Path("svc.ini"),
+        "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\ndist_production=https://127.0.0.1:9/");
     env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
   }
 
@@ -184,7 +186,7 @@ TEST_F(EntryTest, ActivitiesAreKeptInTheFileForALaterRun) {
   const std::string file = env_.LogDirectory() + "events_setup.dat";
   RunSetupProgram({"-nosendtelemetry", "-silent", "-upgrade"});
   // The setup run's own activities only: nothing is added for a send.
-  EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)), "28253:1 28351:1 28369:1 28406:1 ");
+  EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)), "28253:1 28351:1 28361:1 28369:1 28406:1 ");
 
   SetWindowsVersion(6, 2, L"");
   sys::SetDwordValue(L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5", L"Install", 1, sys::HKLM);
@@ -193,7 +195,7 @@ TEST_F(EntryTest, ActivitiesAreKeptInTheFileForALaterRun) {
   RunSetupProgram({"-silent"});
   // Until the sender exists every run keeps its activities; the counters add up.
   EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)),
-            "28253:2 28321:2 28351:2 28360:2 28381:2 28401:2 28406:2 28806:2 "
+            "28253:2 28321:2 28351:2 28360:2 28361:2 28381:2 28401:2 28406:2 28806:2 "
             "exp-X=experiment2-hide-browser-manager src=partner-site ");
 }
 

@@ -1,0 +1,107 @@
+#include "launch/launcher.h"
+
+#include <cerrno>
+
+#include "diag/setup_log.h"
+#include "launch/desktop_user.h"
+#include "launch/process_spawn.h"
+#include "platform/last_error.h"
+#include "platform/module_path.h"
+#include "platform/text.h"
+#include "setup/setup_config.h"
+#include "sys/windows_version.h"
+
+namespace launch {
+namespace {
+
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorized = 127;
+
+void FlushLog() {
+  if (auto log = diag::SetupLog()) log->Flush();
+}
+
+std::wstring QuotedCommandLine(const std::wstring& path, const std::wstring& args) {
+  return L"\"" + path + L"\" " + args;
+}
+
+class Launcher final : public ILauncher {
+ public:
+  explicit Launcher(std::uint32_t userProcessId)
+      : ownPath_(platform::FromUtf8(platform::GetOwnExecutablePath())), userProcessId_(userProcessId) {}
+
+  std::uint32_t UserProcessId() const override { return userProcessId_; }
+
+  std::int32_t StartAsUser(const std::wstring& path, const std::wstring& args, std::uint32_t flags) override {
+    if (userProcessId_ != 0 && sys::GetWindowsVersion().first > 5) {
+      return StartUsingPid(path, args, userProcessId_, flags);
+    }
+    return Start(path, args, flags);
+  }
+
+  std::int32_t StartElevated(const std::wstring& path, const std::wstring& args, std::uint32_t flags) override {
+    if (sys::GetWindowsVersion().first <= 5) return Start(path, args, flags);
+    const std::wstring commandLine = QuotedCommandLine(path, args);
+    diag::Log(L"ACTION StartElevated [%s]", commandLine);
+    FlushLog();
+    const pid_t child = SpawnCommandLine(L"pkexec " + commandLine);
+    if (child == 0) {
+      platform::SetLastError(platform::ErrorFromErrno(errno));
+      throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
+    }
+    std::int32_t result = 0;
+    if (flags & kLaunchWait) {
+      result = WaitForExitCode(child);
+      if (result == kPkexecDismissed || result == kPkexecNotAuthorized) {
+        platform::SetLastError(result == kPkexecDismissed ? platform::kErrorCancelled : platform::kErrorAccessDenied);
+        throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
+      }
+    }
+    diag::Log(L"ACTION StartElevated finished [%s]: %d\r\n", commandLine, result);
+    return result;
+  }
+
+  std::int32_t Start(const std::wstring& path, const std::wstring& args, std::uint32_t flags) override {
+    const std::wstring commandLine = QuotedCommandLine(path, args);
+    diag::Log(L"ACTION Start [%s]", commandLine);
+    FlushLog();
+    const pid_t child = SpawnCommandLine(commandLine);
+    if (child == 0) {
+      platform::SetLastError(platform::ErrorFromErrno(errno));
+      throw LauncherException(L"CreateProcessW failed with error %d", platform::GetLastError());
+    }
+    const std::int32_t result = (flags & kLaunchWait) ? WaitForExitCode(child) : 0;
+    diag::Log(L"ACTION Start finished [%s]: %d\r\n", commandLine, result);
+    return result;
+  }
+
+  std::int32_t StartSelfAsUser(const std::wstring& args, std::uint32_t flags) override {
+    return StartAsUser(ownPath_, args, flags);
+  }
+  std::int32_t StartSelfElevated(const std::wstring& args, std::uint32_t flags) override {
+    return StartElevated(ownPath_, args, flags);
+  }
+  std::int32_t StartSelfElevatedAgain(const std::wstring& args, std::uint32_t flags) override {
+    return StartSelfElevated(args, flags);
+  }
+
+ private:
+  const std::wstring ownPath_;
+  const std::uint32_t userProcessId_;
+};
+
+}  // namespace
+
+std::shared_ptr<ILauncher> MakeLauncher(std::uint32_t userProcessId) {
+  return std::make_shared<Launcher>(userProcessId);
+}
+
+bool StartProcess(const std::wstring& path, const std::wstring& args) {
+  // The path is quoted when it holds blanks, so that it stays one argument.
+  std::wstring commandLine = path.find_first_of(L" \t") == std::wstring::npos ? path : L"\"" + path + L"\"";
+  if (!args.empty()) commandLine += L" " + args;
+  if (setup::IsTestMode()) diag::Log(L"ACTION Start [%s]", commandLine);
+  return SpawnCommandLine(commandLine) != 0;
+}
+
+}  // namespace launch

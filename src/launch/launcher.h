@@ -1,0 +1,40 @@
+// Starting child processes: plainly, elevated, or as the user of a desktop
+// process. A failed start throws (LauncherException family); a started
+// process is never reported as a failure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "launch/launcher_exceptions.h"
+
+namespace launch {
+
+enum LaunchFlags : std::uint32_t {
+  kLaunchWait = 1,        // wait for the child and return its exit code
+  kLaunchShowWindow = 4,  // elevated route only
+};
+
+class ILauncher {
+ public:
+  virtual ~ILauncher() = default;
+  virtual std::uint32_t UserProcessId() const = 0;
+  // Each returns 0 when not waiting; with kLaunchWait the child's exit code,
+  // or -1 when the wait failed or the exit code could not be read.
+  virtual std::int32_t StartAsUser(const std::wstring& path, const std::wstring& args, std::uint32_t flags) = 0;
+  virtual std::int32_t StartElevated(const std::wstring& path, const std::wstring& args, std::uint32_t flags) = 0;
+  virtual std::int32_t Start(const std::wstring& path, const std::wstring& args, std::uint32_t flags) = 0;
+  virtual std::int32_t StartSelfAsUser(const std::wstring& args, std::uint32_t flags) = 0;
+  virtual std::int32_t StartSelfElevated(const std::wstring& args, std::uint32_t flags) = 0;
+  virtual std::int32_t StartSelfElevatedAgain(const std::wstring& args, std::uint32_t flags) = 0;
+};
+
+// A launcher for the given desktop user process (0: none known).
+std::shared_ptr<ILauncher> MakeLauncher(std::uint32_t userProcessId);
+
+// Starts `path args` without waiting and without a launcher; false when the
+// process could not be created.
+bool StartProcess(const std::wstring& path, const std::wstring& args);
+
+}  // namespace launch

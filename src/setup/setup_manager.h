@@ -1,0 +1,102 @@
+// The setup engine: on its worker thread it fetches the setup configuration,
+// decides the partner offer and the experiment groups, downloads and checks
+// the installer, starts it, hands the partner choice on, and restarts this
+// program as the desktop user to start the client.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "launch/launcher.h"
+#include "net/win_http_client.h"
+#include "setup/setup_config.h"
+#include "setup/setup_params.h"
+#include "sys/threads.h"
+#include "ui/setup_events.h"
+
+namespace setup {
+
+// What the engine is built from; tests replace pieces at these seams.
+struct SetupEnvironment {
+  std::wstring testServer;        // base URLs ending in "/"
+  std::wstring productionServer;
+  std::function<bool(const std::wstring& path)> validator;                         // package signature check
+  std::function<std::uint32_t()> random;                                           // secure random numbers
+  std::function<std::shared_ptr<launch::ILauncher>(std::uint32_t)> makeLauncher;  // process starts
+  std::wstring installerFolder;   // empty: the shared program-data folder
+  std::wstring language;          // empty: the interface language
+
+  // The servers of the service configuration, the signature check, the
+  // system's random numbers and the real launcher.
+  static SetupEnvironment Default();
+};
+
+class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceReader {
+ public:
+  // `sink` may be null (silent run); it is not owned and must outlive the run.
+  SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupEnvironment environment);
+  ~SetupManager() override;
+
+  // Thread-safe operations for the owner (the wizard's thread).
+  void Cancel();  // also wakes a wait for the partner selection
+  void SetPartnerSelection(std::uint32_t selection);
+  void Pause() { pauseGate_.Reset(); }
+  void Resume() { pauseGate_.Set(); }
+  bool IsCancelled();
+
+  const std::wstring& installerPath() const { return installerPath_; }
+
+ protected:
+  std::uint32_t Run() override;  // 0 when the installer was started, else 1
+  void OnData(const std::uint8_t* data, std::size_t length) override;
+
+ private:
+  struct DownloadRequest {
+    std::wstring server;
+    std::wstring path;
+    std::wstring target;
+    bool quick = false;
+    std::wstring headers;
+    std::function<bool(const std::wstring&)> validator;
+  };
+
+  std::uint32_t RunSteps(bool& launched);
+  bool Download(const DownloadRequest& request);
+  bool DownloadAttempt(const DownloadRequest& request, int fd);
+  bool DownloadFromServers(DownloadRequest request);
+  bool DownloadConfiguration(const std::wstring& file);
+  bool DownloadInstaller();
+  bool LaunchInstaller();
+  void DecideOffersAndExperiments(bool offersAllowed);
+  void HandlePartnerProducts(bool offersAllowed);
+  void StartClient();
+  void TidyUp();
+  bool WaitGateAndCheck();  // false when cancelled
+
+  ui::ISetupEvents* const sink_;
+  const SetupParams params_;
+  const bool silent_;
+  const SetupEnvironment environment_;
+
+  std::mutex lock_;  // guards cancelled_, selection_ and client_ (for Cancel)
+  bool cancelled_ = false;
+  std::uint32_t selection_ = 0;
+  std::unique_ptr<net::WinHttpClient> client_;
+
+  std::wstring installerFolder_;
+  std::wstring installerPath_;  // empty when the folder could not be made
+  int outputFd_ = -1;
+  std::uint64_t bytesWritten_ = 0;
+  std::uint64_t contentLength_ = 0;
+  bool progressOff_ = false;
+  sys::Event pauseGate_{true};
+  sys::Event selectionEvent_{false};
+  SetupConfiguration configuration_;
+  bool configurationLoaded_ = false;
+  std::int32_t offerMode_ = ui::PartnerModeBrowser;
+};
+
+}  // namespace setup
