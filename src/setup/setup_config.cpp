@@ -8,6 +8,7 @@
 #include <charconv>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "diag/setup_log.h"
@@ -26,16 +27,23 @@ constexpr wchar_t kFixedId[] = L"63A7BB0C3D9A2845C809DBC72D285EF4";
 std::wstring DistFolder() { return UsesTestUpdateFolder() ? L"share/dist/test_update/" : L"share/dist/"; }
 
 // Reads the lines of a file with the carriage returns at their ends removed;
-// nothing when the file cannot be read to its end.
+// a final line break yields a last, empty line. Nothing when the file cannot
+// be read to its end.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    start = end + 1;
   }
-  if (file.bad()) return std::nullopt;
   return lines;
 }
 

@@ -1,0 +1,397 @@
+// The setup engine against tools/nxservice and real installer processes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "launch/launcher.h"
+#include "platform/md5.h"
+#include "platform/text.h"
+#include "setup/installer_launch.h"
+#include "setup/setup_config.h"
+#include "setup/setup_manager.h"
+#include "support/run_program.h"
+#include "support/temp_env.h"
+#include "support/test_service.h"
+#include "sys/registry.h"
+#include "telemetry/activity_store.h"
+#include "trust/signature_verification.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempEnv;
+using testing_support::TestPki;
+using testing_support::TestService;
+using testing_support::WriteFile;
+using ui::ISetupEvents;
+
+// Records every event, in order, as text.
+class RecordingSink : public ISetupEvents {
+ public:
+  void OnStateChanged(SetupState state) override { Add("state " + std::to_string(state)); }
+  void OnProgress(std::int32_t position) override {
+    if (position == -1) {
+      Add("progress -1");
+    } else {
+      std::lock_guard<std::mutex> guard(lock_);
+      progress_.push_back(position);
+      if (events_.empty() || events_.back() != "progress") events_.push_back("progress");
+    }
+  }
+  void OnError(SetupError error) override { Add("error " + std::to_string(error)); }
+  void OnPartnerProducts(ui::PartnerProductMode mode) override {
+    Add("partner " + std::to_string(mode));
+    if (onPartner) onPartner();
+  }
+  std::string Events() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string all;
+    for (const auto& e : events_) all += e + "; ";
+    return all;
+  }
+  std::vector<std::int32_t> Progress() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return progress_;
+  }
+  std::function<void()> onPartner;
+
+ private:
+  void Add(const std::string& e) {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_.push_back(e);
+  }
+  std::mutex lock_;
+  std::vector<std::string> events_;
+  std::vector<std::int32_t> progress_;
+};
+
+// Starts real processes, but records this program's own restart instead of
+// running the test binary again.
+class RestartRecorder : public launch::ILauncher {
+ public:
+  explicit RestartRecorder(std::shared_ptr<std::vector<std::wstring>> restarts) : restarts_(std::move(restarts)) {}
+  std::uint32_t UserProcessId() const override { return 0; }
+  std::int32_t StartAsUser(const std::wstring& p, const std::wstring& a, std::uint32_t f) override { return Start(p, a, f); }
+  std::int32_t StartElevated(const std::wstring& p, const std::wstring& a, std::uint32_t f) override { return Start(p, a, f); }
+  std::int32_t Start(const std::wstring& p, const std::wstring& a, std::uint32_t f) override {
+    return real_->Start(p, a, f);
+  }
+  std::int32_t StartSelfAsUser(const std::wstring& a, std::uint32_t) override {
+    restarts_->push_back(a);
+    return 0;
+  }
+  std::int32_t StartSelfElevated(const std::wstring& a, std::uint32_t f) override { return StartSelfAsUser(a, f); }
+  std::int32_t StartSelfElevatedAgain(const std::wstring& a, std::uint32_t f) override { return StartSelfAsUser(a, f); }
+
+ private:
+  std::shared_ptr<std::vector<std::wstring>> restarts_;
+  std::shared_ptr<launch::ILauncher> real_ = launch::MakeLauncher(0);
+};
+
+// The digest covers the other lines, each ended by LF, and one LF more.
+std::string ConfigWithHash(const std::string& body, bool upperCase = false) {
+  std::string hashed;
+  for (char c : body) {
+    if (c != '\r') hashed += c;
+  }
+  std::string digest = platform::Md5Hex(hashed + "\n");
+  if (upperCase) {
+    for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return body + "Hash=" + digest + "\r\n";
+}
+
+class SetupEngineTest : public ::testing::Test {
+ protected:
+  SetupEngineTest() {
+    telemetry::ReplaceEvents({});
+    std::filesystem::create_directories(DistFolder());
+    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"));
+  }
+  ~SetupEngineTest() override { telemetry::ReplaceEvents({}); }
+
+  std::string DistFolder() const { return env_.Path("dist/share/dist"); }
+  std::string Package() const { return DistFolder() + "/NebrixDisk30Setup_x64.exe"; }
+
+  // A signed installer that records its arguments and exits with `exitCode`.
+  void PublishInstaller(int exitCode, std::size_t padding = 0) {
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("installer-args") + "\nexit " +
+                               std::to_string(exitCode) + "\n";
+    const std::string unsignedPath = env_.Path("installer.sh");
+    // Padding after the exit line makes the package large (never executed).
+    WriteFile(unsignedPath, script + std::string(padding, '#'));
+    const auto r = testing_support::RunProgram(NXSIGN_BINARY, {"sign", "--cert", TestPki("signer.pem"), "--key",
+                                                               TestPki("signer.key"), unsignedPath, Package()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  void PublishConfig(const std::string& text) { WriteFile(DistFolder() + "/NebrixDiskSetup.config", text); }
+
+  std::unique_ptr<TestService> StartServers() {
+    return std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false, {"dist:0:" + env_.Path("dist")}});
+  }
+
+  setup::SetupEnvironment Environment(const TestService& production, std::wstring test = L"") {
+    setup::SetupEnvironment e;
+    e.testServer = test.empty() ? L"https://127.0.0.1:9/" : test;  // nobody listens on 9: refused at once
+    e.productionServer = production.BaseUrl("dist");
+    e.validator = [](const std::wstring& path) { return trust::VerifyEmbeddedSignature(path); };
+    e.random = [] { return 7u; };
+    e.makeLauncher = [this](std::uint32_t) { return std::make_shared<RestartRecorder>(restarts_); };
+    e.installerFolder = platform::FromUtf8(env_.Path("programdata"));
+    e.language = L"en";  // no partner offer unless a test asks for one
+    return e;
+  }
+
+  struct Outcome {
+    std::uint32_t result = 99;
+    std::string events;
+  };
+  Outcome RunEngine(setup::SetupManager& manager, RecordingSink& sink) {
+    EXPECT_TRUE(manager.Start());
+    Outcome outcome;
+    outcome.result = manager.Wait(std::chrono::seconds(60)).value_or(99);
+    outcome.events = sink.Events();
+    return outcome;
+  }
+
+  std::string InstallerArgs() const { return ReadFile(env_.Path("installer-args")); }
+
+  static std::vector<testing_support::LoggedRequest> PackageRequests(const TestService& service) {
+    std::vector<testing_support::LoggedRequest> found;
+    for (auto& r : service.Requests()) {
+      if (r.path == "/share/dist/NebrixDisk30Setup_x64.exe?root") found.push_back(r);
+    }
+    return found;
+  }
+
+  TempEnv env_;
+  std::shared_ptr<std::vector<std::wstring>> restarts_ = std::make_shared<std::vector<std::wstring>>();
+};
+
+TEST_F(SetupEngineTest, HappyPathWithTheWizardsEvents) {
+  PublishConfig(ConfigWithHash("BrowserManagerRatio=100\r\nExpQ1=1\r\n"));
+  PublishInstaller(0, 300'000);
+  auto servers = StartServers();
+  RecordingSink sink;
+  setup::SetupParams params;
+  params.userProcessId = 4321;
+  params.rootFolder = L"/home/u/Disk\\";
+  params.installerSwitches = L" -nodesktop";
+  params.token = L"tok";
+  params.wizardHideMode = 0;
+  setup::SetupManager* engine = nullptr;
+  sink.onPartner = [&engine] { engine->SetPartnerSelection(27); };
+  setup::SetupEnvironment environment = Environment(*servers);
+  environment.language = L"ru";
+  setup::SetupManager manager(&sink, params, /*silent=*/false, environment);
+  engine = &manager;
+  const Outcome outcome = RunEngine(manager, sink);
+
+  EXPECT_EQ(outcome.result, 0u);
+  EXPECT_EQ(outcome.events,
+            "progress -1; state 1; state 1; progress; state 3; progress -1; state 4; partner 7; state 5; ");
+  const auto progress = sink.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 65535);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(InstallerArgs(), "-install\n4321\n/home/u/Disk\\\n-disablestartprogram\n-nodesktop\n")
+      << "the trailing backslash, doubled inside the quotes, reaches the installer as one";
+  ASSERT_EQ(restarts_->size(), 1u);
+  EXPECT_EQ((*restarts_)[0], L"-startdisk -settoken \"tok\" -nosendtelemetry");
+  std::wstring value;
+  EXPECT_TRUE(sys::GetStringValue(sys::GetProductKeyPath(), L"ExperimentX", value, sys::HKCU));
+  EXPECT_EQ(value, L"experiment2-show-browser-manager");
+  std::uint32_t group = 0;
+  EXPECT_TRUE(sys::GetDwordValue(sys::GetProductKeyPath(), L"ExpQ1Group", group, sys::HKCU));
+  EXPECT_EQ(group, 1u);
+  for (int code : {28361, 28364, 28365, 28646, 28649, 28264, 28265, 28535, 28648, 28650, 28414}) {
+    EXPECT_TRUE(telemetry::HasEvent(code)) << code;
+  }
+  EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath()))) << "the package is tidied away";
+
+  const auto requests = servers->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/share/dist/NebrixDiskSetup.config");
+  EXPECT_EQ(requests[1].path, "/share/dist/NebrixDisk30Setup_x64.exe?root");
+  EXPECT_EQ(requests[1].headers.at("User-Agent"),
+            "Nebrix.Disk {\"os\":\"windows\",\"vsn\":\"999.999.999.999\",\"id\":\"63A7BB0C3D9A2845C809DBC72D285EF4\"}");
+}
+
+TEST_F(SetupEngineTest, ATestServerThatDoesNotAnswerGivesWayToProduction) {
+  PublishConfig(ConfigWithHash("ExpQ1=0\n"));
+  PublishInstaller(0);
+  auto production = StartServers();
+  auto silentTest = std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false, {"dist:0:" + env_.Path("dist")}});
+  silentTest->SetRules(R"([{"delay_ms": 5000, "status": 200, "body": "late"}])");
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, true, Environment(*production, silentTest->BaseUrl("dist")));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunEngine(manager, sink).result, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "3 s per quick try";
+  EXPECT_EQ(silentTest->Requests().size(), 2u) << "one quick try each for the configuration and the package";
+  EXPECT_EQ(production->Requests().size(), 2u);
+}
+
+TEST_F(SetupEngineTest, A404IsTriedFourTimesThenTheDownloadFails) {
+  auto servers = StartServers();  // nothing published
+  RecordingSink sink;
+  setup::SetupEnvironment environment = Environment(*servers);
+  environment.language = L"ru";
+  setup::SetupManager manager(&sink, {}, false, environment);
+  const Outcome outcome = RunEngine(manager, sink);
+  EXPECT_EQ(outcome.result, 1u);
+  EXPECT_EQ(outcome.events, "progress -1; state 1; state 1; error 0; ");
+  EXPECT_EQ(servers->Requests().size(), 8u) << "four attempts for the configuration, four for the package";
+  EXPECT_FALSE(FileExists(env_.Path("installer-args")));
+  EXPECT_TRUE(telemetry::HasEvent(28647)) << "no configuration: no offer";
+}
+
+TEST_F(SetupEngineTest, ADroppedConnectionResumesWithARangeAndGivesTheExactPackage) {
+  PublishInstaller(0, 500'000);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "close_after": 200000, "times": 1}])");
+  RecordingSink sink;
+  std::string received;
+  setup::SetupEnvironment environment = Environment(*servers);
+  environment.validator = [&received](const std::wstring& path) {
+    received = ReadFile(platform::ToUtf8(path));
+    return trust::VerifyEmbeddedSignature(path);
+  };
+  setup::SetupManager manager(&sink, {}, true, environment);
+  EXPECT_EQ(RunEngine(manager, sink).result, 0u);
+  EXPECT_TRUE(received == ReadFile(Package())) << "byte-identical to the published package";
+  const auto requests = PackageRequests(*servers);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].headers.count("Range"), 0u);
+  EXPECT_EQ(requests[1].headers.count("Range") ? requests[1].headers.at("Range") : "", "bytes=200000-");
+}
+
+TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
+  PublishInstaller(0);
+  std::string package = ReadFile(Package());
+  package[20] ^= 0x20;
+  WriteFile(Package(), package);
+  auto servers = StartServers();
+  RecordingSink sink;
+  int checks = 0;
+  setup::SetupEnvironment environment = Environment(*servers);
+  environment.validator = [&checks](const std::wstring& path) {
+    ++checks;
+    return trust::VerifyEmbeddedSignature(path);
+  };
+  setup::SetupManager manager(&sink, {}, false, environment);
+  const Outcome outcome = RunEngine(manager, sink);
+  EXPECT_EQ(outcome.result, 1u);
+  EXPECT_EQ(checks, 4) << "each complete transfer is checked, and each failure starts from zero";
+  for (const auto& r : PackageRequests(*servers)) EXPECT_EQ(r.headers.count("Range"), 0u);
+  EXPECT_FALSE(FileExists(env_.Path("installer-args"))) << "a bad package is never started";
+  EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath())));
+}
+
+TEST_F(SetupEngineTest, ABadConfigurationDigestMeansNoOffersButTheInstallerStillComes) {
+  for (const bool upperCase : {false, true}) {
+    telemetry::ReplaceEvents({});
+    sys::DeleteProductValue(L"ExperimentX");
+    PublishConfig(upperCase ? ConfigWithHash("BrowserManagerRatio=100\n", true)
+                            : "BrowserManagerRatio=100\nHash=00000000000000000000000000000000\n");
+    PublishInstaller(0);
+    auto servers = StartServers();
+    RecordingSink sink;
+    setup::SetupEnvironment environment = Environment(*servers);
+    environment.language = L"uk";
+    setup::SetupManager manager(&sink, {}, false, environment);
+    sink.onPartner = [&manager] { manager.SetPartnerSelection(0); };
+    const Outcome outcome = RunEngine(manager, sink);
+    EXPECT_EQ(outcome.result, 0u);
+    EXPECT_NE(outcome.events.find("partner 2;"), std::string::npos) << "the unconfigured offer: " << outcome.events;
+    EXPECT_TRUE(telemetry::HasEvent(28647));
+    EXPECT_FALSE(telemetry::HasEvent(28646));
+    std::wstring value;
+    EXPECT_FALSE(sys::GetStringValue(sys::GetProductKeyPath(), L"ExperimentX", value, sys::HKCU));
+  }
+}
+
+TEST_F(SetupEngineTest, InstallerExitCodesAndTheirEvents) {
+  const std::pair<int, std::string> cases[] = {
+      {0, "progress -1; state 1; state 1; progress; state 3; progress -1; state 4; state 5; "},
+      {1, "progress -1; state 1; state 1; progress; state 3; progress -1; error 2; "},
+      {2, "progress -1; state 1; state 1; progress; state 3; progress -1; error 3; "},
+  };
+  for (const auto& [exitCode, events] : cases) {
+    PublishInstaller(exitCode);
+    auto servers = StartServers();
+    RecordingSink sink;
+    setup::SetupManager manager(&sink, {}, false, Environment(*servers));
+    const Outcome outcome = RunEngine(manager, sink);
+    EXPECT_EQ(outcome.result, exitCode == 0 ? 0u : 1u) << exitCode;
+    EXPECT_EQ(outcome.events, events) << exitCode;
+  }
+}
+
+TEST_F(SetupEngineTest, CancelDuringTheDownloadStopsItAtOnce) {
+  PublishInstaller(0, 400'000);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 4096, "chunk_delay_ms": 50}])");
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, false, Environment(*servers));
+  ASSERT_TRUE(manager.Start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto cancelled = std::chrono::steady_clock::now();
+  manager.Cancel();
+  const auto result = manager.Wait(std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+  EXPECT_EQ(result, std::optional<std::uint32_t>(1u));
+  EXPECT_EQ(sink.Events().find("error"), std::string::npos) << "a cancelled download is no failure to report";
+  EXPECT_FALSE(FileExists(env_.Path("installer-args")));
+}
+
+TEST_F(SetupEngineTest, CancelWhileWaitingForThePartnerChoiceStillStartsTheClient) {
+  PublishInstaller(0);
+  auto servers = StartServers();
+  RecordingSink sink;
+  setup::SetupManager* engine = nullptr;
+  sink.onPartner = [&engine] {
+    std::thread([engine] { engine->Cancel(); }).detach();
+  };
+  setup::SetupEnvironment environment = Environment(*servers);
+  environment.language = L"tr";
+  setup::SetupManager manager(&sink, {}, false, environment);
+  engine = &manager;
+  EXPECT_EQ(RunEngine(manager, sink).result, 0u);
+  EXPECT_EQ(restarts_->size(), 1u);
+  EXPECT_TRUE(telemetry::HasEvent(28359)) << "no selection";
+}
+
+TEST(PartnerChoice, ArgumentsAndSummaryActivities) {
+  struct Case {
+    std::uint32_t selection;
+    std::int32_t mode;
+    std::wstring language;
+    std::wstring arguments;
+    std::vector<int> activities;
+  };
+  const Case cases[] = {
+      {27, 7, L"tr", L"--partner disk-browser-tr-b --distr /passive /msicl \"NXBROWSER=y ILIGHT=1 NXHOMEPAGE=y NXQSEARCH=y NXBM=y\"", {28650}},
+      {0, 7, L"uk", L"--partner disk-browser-ua-b --distr /passive /msicl \"NXBROWSER=n ILIGHT=1 NXHOMEPAGE=n NXQSEARCH=n NXBM=n\"", {28651}},
+      {11, 3, L"ru", L"--partner disk-browser-a --distr /passive /msicl \"NXBROWSER=y ILIGHT=1 NXHOMEPAGE=y NXQSEARCH=y NXBM=n\"", {28653}},
+      {8, 3, L"ru", L"--partner disk-browser-a --distr /passive /msicl \"NXBROWSER=y ILIGHT=1 NXHOMEPAGE=n NXQSEARCH=n NXBM=n\"", {}},
+      {3, 2, L"ru", L"--partner disk-browser --distr /passive /msicl \"NXBROWSER=n ILIGHT=1 NXHOMEPAGE=y NXQSEARCH=y NXBM=n\"", {}},
+  };
+  for (const Case& c : cases) {
+    telemetry::ReplaceEvents({});
+    EXPECT_EQ(setup::PartnerArguments(c.selection, c.mode, c.language), c.arguments);
+    setup::RecordPartnerSummary(c.selection, c.mode);
+    for (int code : {28650, 28651, 28653, 28654}) {
+      const bool expected = std::find(c.activities.begin(), c.activities.end(), code) != c.activities.end();
+      EXPECT_EQ(telemetry::HasEvent(code), expected) << c.selection << "/" << c.mode << " " << code;
+    }
+  }
+  telemetry::ReplaceEvents({});
+}
+
+}  // namespace
