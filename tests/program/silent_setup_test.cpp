@@ -1,0 +1,103 @@
+// The whole road with the real program: a silent setup from the servers to
+// the started client, and the client-start run with an embedded tag.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/md5.h"
+#include "support/run_program.h"
+#include "support/temp_env.h"
+#include "support/test_service.h"
+#include "sys/registry.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::RunSetupProgram;
+using testing_support::TempEnv;
+using testing_support::TestPki;
+using testing_support::TestService;
+using testing_support::WriteFile;
+
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 100 && !FileExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return ReadFile(path);
+}
+
+class SilentSetupTest : public ::testing::Test {
+ protected:
+  SilentSetupTest() {
+    env_.Set("LC_ALL", "C.UTF-8");
+    // A client that records how it was started.
+    WriteFile(ClientPath(), "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("client-args") + "\n");
+    ::chmod(ClientPath().c_str(), 0755);
+    const std::string client = ClientPath();
+    sys::SetStringValue(sys::GetProductKeyPath(), L"SyncManPath", std::wstring(client.begin(), client.end()), sys::HKCU);
+  }
+  std::string ClientPath() const { return env_.Path("client/nebrix-disk"); }
+  void UseServers(const std::string& production) {
+    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"), "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\n"
+                                                                    "dist_production=" + production);
+    env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  }
+  std::string Log() const { return ReadFile(env_.LogDirectory() + "NebrixDiskSetup.log"); }
+  TempEnv env_;
+};
+
+TEST_F(SilentSetupTest, FromTheServersToTheStartedClient) {
+  const std::string dist = env_.Path("dist/share/dist");
+  const std::string body = "ExpQ1=1\n";
+  WriteFile(dist + "/NebrixDiskSetup.config", body + "Hash=" + platform::Md5Hex(body + "\n") + "\n");
+  WriteFile(env_.Path("installer.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("installer-args") + "\nexit 0\n");
+  ASSERT_EQ(RunProgram(NXSIGN_BINARY, {"sign", "--cert", TestPki("signer.pem"), "--key", TestPki("signer.key"),
+                                       env_.Path("installer.sh"), dist + "/NebrixDisk30Setup_x64.exe"})
+                .exitCode,
+            0);
+  TestService service(env_, {"server-nebrix", false, {"dist:0:" + env_.Path("dist")}});
+  UseServers("https://127.0.0.1:" + std::to_string(service.Port("dist")) + "/");
+
+  const auto run = RunSetupProgram({"-silent", "-launchdisk", "-nodesktop"});
+  EXPECT_EQ(run.exitCode, 0) << Log();
+  EXPECT_EQ(ReadFile(env_.Path("installer-args")), "-install\n0\n\n-disablestartprogram\n-silent\n-nodesktop\n");
+  EXPECT_NE(Log().find("ACTION Start [\"" + std::string(NEBRIX_SETUP_BINARY) +
+                       "\" -startdisk -settoken \"\" -nosendtelemetry]"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(WaitForFile(env_.Path("client-args")), "-aftersetup\n");
+  std::uint32_t started = 0;
+  EXPECT_TRUE(sys::GetDwordValue(sys::GetProductKeyPath(), L"DiskStartAfterSetup", started, sys::HKCU));
+  EXPECT_EQ(started, 1u);
+}
+
+TEST_F(SilentSetupTest, TheClientStartRunTakesTheEmbeddedTag) {
+  const std::string tagged = env_.Path("NebrixDiskSetup");
+  ASSERT_EQ(RunProgram(NXTAG_BINARY, {NEBRIX_SETUP_BINARY, tagged,
+                                      R"({"key":"","nxuid":"dl-42","date":"2026-12-01","src":"partner-site"})"})
+                .exitCode,
+            0);
+  sys::SetProductString(L"ParentBrowserPath", L"/usr/bin/firefox");
+  sys::SetProductString(L"SetupDDate", L"old");
+  UseServers("https://127.0.0.1:9/");
+  const auto run = RunProgram(tagged, {"-startdisk", "-settoken", "T0KEN", "-authorize", "-nosendtelemetry"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(WaitForFile(env_.Path("client-args")), "-settoken\nT0KEN\n-aftersetup\n-authorize\n");
+  const auto query = RunProgram(NXREG_BINARY, {"query", "HKCU\\Software\\Nebrix\\Nebrix.Disk.2"});
+  EXPECT_NE(query.out.find("    SetupID    REG_SZ    dl-42\n"), std::string::npos) << query.out;
+  EXPECT_NE(query.out.find("    SetupDDate    REG_SZ    2026-12-01\n"), std::string::npos) << query.out;
+  EXPECT_NE(query.out.find("    SetupSrc    REG_SZ    partner-site\n"), std::string::npos) << query.out;
+  EXPECT_EQ(query.out.find("ParentBrowserPath"), std::string::npos) << query.out;
+
+  // Without a tag the values go.
+  std::filesystem::remove(env_.Path("client-args"));
+  EXPECT_EQ(RunSetupProgram({"-startdisk", "-nosendtelemetry"}).exitCode, 0);
+  std::wstring value;
+  EXPECT_FALSE(sys::GetStringValue(sys::GetProductKeyPath(), L"SetupID", value, sys::HKCU));
+  EXPECT_EQ(WaitForFile(env_.Path("client-args")), "-aftersetup\n");
+}
+
+}  // namespace
