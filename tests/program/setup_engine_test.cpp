@@ -13,6 +13,7 @@
 #include "setup/installer_launch.h"
 #include "setup/setup_config.h"
 #include "setup/setup_manager.h"
+#include "support/restart_recorder.h"
 #include "support/run_program.h"
 #include "support/temp_env.h"
 #include "support/test_service.h"
@@ -70,30 +71,8 @@ class RecordingSink : public ISetupEvents {
   std::vector<std::int32_t> progress_;
 };
 
-// Starts real processes, but records this program's own restart instead of
-// running the test binary again.
-class RestartRecorder : public launch::ILauncher {
- public:
-  explicit RestartRecorder(std::shared_ptr<std::vector<std::wstring>> restarts) : restarts_(std::move(restarts)) {}
-  std::uint32_t UserProcessId() const override { return 0; }
-  std::int32_t StartAsUser(const std::wstring& p, const std::wstring& a, std::uint32_t f) override { return Start(p, a, f); }
-  std::int32_t StartElevated(const std::wstring& p, const std::wstring& a, std::uint32_t f) override { return Start(p, a, f); }
-  std::int32_t Start(const std::wstring& p, const std::wstring& a, std::uint32_t f) override {
-    return real_->Start(p, a, f);
-  }
-  std::int32_t StartSelfAsUser(const std::wstring& a, std::uint32_t) override {
-    restarts_->push_back(a);
-    return 0;
-  }
-  std::int32_t StartSelfElevated(const std::wstring& a, std::uint32_t f) override { return StartSelfAsUser(a, f); }
-  std::int32_t StartSelfElevatedAgain(const std::wstring& a, std::uint32_t f) override { return StartSelfAsUser(a, f); }
+using testing_support::RestartRecorder;
 
- private:
-  std::shared_ptr<std::vector<std::wstring>> restarts_;
-  std::shared_ptr<launch::ILauncher> real_ = launch::MakeLauncher(0);
-};
-
-// The digest covers the other lines, each ended by LF, and one LF more.
 std::string ConfigWithHash(const std::string& body, bool upperCase = false) {
   std::string hashed;
   for (char c : body) {
