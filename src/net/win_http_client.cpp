@@ -366,6 +366,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "nxdisk");
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkSize));  // fewer, larger blocks
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

@@ -2,24 +2,34 @@
 
 namespace trust {
 
-SignatureParts SplitSignedImage(std::string_view image) {
-  SignatureParts parts;
-  if (image.size() < kSignatureMagic.size() ||
-      image.substr(image.size() - kSignatureMagic.size()) != kSignatureMagic) {
-    return parts;
+SignatureLocation LocateSignature(std::uint64_t fileSize, std::string_view tail) {
+  SignatureLocation location;
+  if (tail.size() < kSignatureMagic.size() || tail.substr(tail.size() - kSignatureMagic.size()) != kSignatureMagic) {
+    return location;
   }
-  parts.layout = SignatureLayout::Malformed;
-  const std::size_t available = image.size() - kSignatureMagic.size();
-  if (available < kTrailerSize) return parts;
-  const std::string_view trailer = image.substr(available - kTrailerSize, kTrailerSize);
-  if (static_cast<std::uint8_t>(trailer[2]) != kPkcs7IdType) return parts;
+  location.layout = SignatureLayout::Malformed;
+  if (tail.size() < kTailSize || fileSize < kTailSize) return location;
+  const std::string_view trailer = tail.substr(tail.size() - kTailSize, kTrailerSize);
+  if (static_cast<std::uint8_t>(trailer[2]) != kPkcs7IdType) return location;
   std::uint64_t length = 0;
   for (int i = 8; i < 12; ++i) length = (length << 8) | static_cast<std::uint8_t>(trailer[i]);
-  const std::size_t beforeTrailer = available - kTrailerSize;
-  if (length == 0 || length > beforeTrailer) return parts;
-  parts.layout = SignatureLayout::Signed;
-  parts.content = image.substr(0, beforeTrailer - length);
-  parts.signature = image.substr(beforeTrailer - length, length);
+  const std::uint64_t beforeTrailer = fileSize - kTailSize;
+  if (length == 0 || length > beforeTrailer || length > kMaximumSignatureSize) return location;
+  location.layout = SignatureLayout::Signed;
+  location.contentLength = beforeTrailer - length;
+  location.signatureLength = length;
+  return location;
+}
+
+SignatureParts SplitSignedImage(std::string_view image) {
+  const std::string_view tail = image.substr(image.size() > kTailSize ? image.size() - kTailSize : 0);
+  const SignatureLocation location = LocateSignature(image.size(), tail);
+  SignatureParts parts;
+  parts.layout = location.layout;
+  if (location.layout == SignatureLayout::Signed) {
+    parts.content = image.substr(0, location.contentLength);
+    parts.signature = image.substr(location.contentLength, location.signatureLength);
+  }
   return parts;
 }
 

@@ -27,8 +27,23 @@ struct SignatureParts {
   std::string_view signature;  // DER; valid only when Signed
 };
 
-// Locates the parts inside `image` (the whole file). Every length is checked
-// against the file before it is used.
+// Signatures are a few kilobytes; a larger length is taken for damage.
+inline constexpr std::uint64_t kMaximumSignatureSize = 1 << 20;
+// How many bytes at the end of a file LocateSignature needs.
+inline constexpr std::size_t kTailSize = 12 + 28;
+
+struct SignatureLocation {
+  SignatureLayout layout = SignatureLayout::Unsigned;
+  std::uint64_t contentLength = 0;    // the signature starts here
+  std::uint64_t signatureLength = 0;
+};
+
+// Locates the signature of a file of `fileSize` bytes from its last bytes
+// (`tail`: at most kTailSize of them). Every length is checked against the
+// file before it is used.
+SignatureLocation LocateSignature(std::uint64_t fileSize, std::string_view tail);
+
+// The same for a whole file image held in memory.
 SignatureParts SplitSignedImage(std::string_view image);
 
 // The bytes to append after the content for the DER signature given.

@@ -8,6 +8,11 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -112,20 +117,89 @@ std::uint32_t CheckSigner(X509* signer, STACK_OF(X509)* untrusted, X509_STORE* s
 
 TrustVerdict Verdict(std::uint32_t result, std::uint32_t lastError) { return TrustVerdict{result, lastError}; }
 
-TrustVerdict CheckImage(std::string_view image, const SignatureTrust& trust) {
-  const SignatureParts parts = SplitSignedImage(image);
-  if (parts.layout == SignatureLayout::Unsigned) return Verdict(kTrustNoSignature, kTrustNoSignature);
-  if (parts.layout == SignatureLayout::Malformed) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
+// A read-only source BIO over the first `limit` bytes of an open file, so
+// that the content is hashed as it is read and never held in memory.
+struct FileRange {
+  int fd;
+  std::uint64_t limit;
+  std::uint64_t offset = 0;
+};
 
-  const auto* der = reinterpret_cast<const unsigned char*>(parts.signature.data());
+int ReadRange(BIO* bio, char* buffer, int size) {
+  auto* range = static_cast<FileRange*>(BIO_get_data(bio));
+  const std::uint64_t left = range->limit - range->offset;
+  if (left == 0 || size <= 0) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(size)));
+  ssize_t n;
+  do {
+    n = ::pread(range->fd, buffer, want, static_cast<off_t>(range->offset));
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return -1;  // a file that shrank is damage, not an early end
+  range->offset += static_cast<std::uint64_t>(n);
+  return static_cast<int>(n);
+}
+
+long ControlRange(BIO* bio, int command, long, void*) {
+  auto* range = static_cast<FileRange*>(BIO_get_data(bio));
+  switch (command) {
+    case BIO_CTRL_EOF: return range->offset >= range->limit ? 1 : 0;
+    case BIO_CTRL_FLUSH: return 1;
+    default: return 0;
+  }
+}
+
+const BIO_METHOD* FileRangeMethod() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "file range");
+    BIO_meth_set_read(m, ReadRange);
+    BIO_meth_set_ctrl(m, ControlRange);
+    BIO_meth_set_create(m, [](BIO* bio) {
+      BIO_set_init(bio, 1);
+      return 1;
+    });
+    return m;
+  }();
+  return method;
+}
+
+bool ReadAt(int fd, std::uint64_t offset, std::size_t length, std::string& out) {
+  out.resize(length);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+TrustVerdict CheckFile(int fd, const SignatureTrust& trust) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::string tail;
+  const std::size_t tailLength = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTailSize));
+  if (!ReadAt(fd, size - tailLength, tailLength, tail)) return Verdict(kTrustNoSignature, 30);
+  const SignatureLocation location = LocateSignature(size, tail);
+  if (location.layout == SignatureLayout::Unsigned) return Verdict(kTrustNoSignature, kTrustNoSignature);
+  if (location.layout == SignatureLayout::Malformed) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
+
+  std::string signature;
+  if (!ReadAt(fd, location.contentLength, static_cast<std::size_t>(location.signatureLength), signature)) {
+    return Verdict(kTrustNoSignature, 30);
+  }
+  const auto* der = reinterpret_cast<const unsigned char*>(signature.data());
   const unsigned char* cursor = der;
-  Cms cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(parts.signature.size())));
-  if (!cms || cursor != der + parts.signature.size()) return Verdict(kCryptAsn1BadTag, kCryptAsn1BadTag);
+  Cms cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signature.size())));
+  if (!cms || cursor != der + signature.size()) return Verdict(kCryptAsn1BadTag, kCryptAsn1BadTag);
   if (CMS_is_detached(cms.get()) != 1) return Verdict(kCryptBadMessage, kCryptBadMessage);
 
   Store store = MakeStore(trust);
   if (!store) return Verdict(kCertChaining, kCertChaining);
-  Bio content(BIO_new_mem_buf(parts.content.data(), static_cast<int>(parts.content.size())));
+  FileRange range{fd, location.contentLength};
+  Bio content(BIO_new(FileRangeMethod()));
+  if (content) BIO_set_data(content.get(), &range);
   // Integrity first, without judging the certificates.
   if (!content || CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr,
                              CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
@@ -146,11 +220,11 @@ TrustVerdict CheckImage(std::string_view image, const SignatureTrust& trust) {
 
 TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrust& trust) {
   ErrorQueueGuard clearErrors;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Verdict(kTrustNoSignature, platform::ErrorFromErrno(errno));
-  const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Verdict(kTrustNoSignature, 30);  // read fault
-  return CheckImage(image, trust);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Verdict(kTrustNoSignature, platform::ErrorFromErrno(errno));
+  const TrustVerdict verdict = CheckFile(fd, trust);
+  ::close(fd);
+  return verdict;
 }
 
 std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& v) {
