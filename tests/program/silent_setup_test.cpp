@@ -100,4 +100,14 @@ TEST_F(SilentSetupTest, TheClientStartRunTakesTheEmbeddedTag) {
   EXPECT_EQ(WaitForFile(env_.Path("client-args")), "-aftersetup\n");
 }
 
+TEST_F(SilentSetupTest, RetranslateRestartsTheClientWithTheTokenAndExit) {
+  UseServers("https://127.0.0.1:9/");
+  const auto run = RunSetupProgram({"-retranslate", "-settoken", "abc", "-nolicence", "-nosendtelemetry"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(WaitForFile(env_.Path("client-args")), "-settoken\nabc\n-exit\n");
+  std::wstring shown;
+  EXPECT_TRUE(sys::GetStringValue(sys::GetProductKeyPath(), L"ShowWizard", shown, sys::HKCU));
+  EXPECT_EQ(shown, L"licenced") << "written before the client starts";
+}
+
 }  // namespace
