@@ -2,6 +2,7 @@
 // yet. Each answers as its step answers when it fails.
 #include "app/run_steps.h"
 
+#include "auth/oauth_exchange.h"
 #include "launch/launcher.h"
 #include "setup/setup_manager.h"
 
@@ -21,7 +22,12 @@ int RunSilentSetup(const setup::SetupParams& params) {
 
 int RunWizardDialog(const setup::SetupParams&) { return 1; }
 
-std::wstring ExchangeKeyForToken(const std::string&, std::uint32_t&) { return {}; }
+std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state) {
+  std::int32_t exchangeState = static_cast<std::int32_t>(state);
+  std::wstring token = auth::ExchangeAuthorizationCode(key, exchangeState);
+  state = static_cast<std::uint32_t>(exchangeState);
+  return token;
+}
 
 int StartClientProcess(const std::wstring& path, const std::wstring& arguments, bool wait) {
   return launch::MakeLauncher(0)->Start(path, arguments, wait ? std::uint32_t{launch::kLaunchWait} : 0u);

@@ -1,0 +1,28 @@
+#include "auth/click_redirect.h"
+
+#include "launch/launcher.h"
+#include "net/text_encoding.h"
+#include "strings/localized_strings.h"
+#include "sys/service_config.h"
+
+namespace auth {
+
+std::wstring MakeClickRedirectUrl(const std::wstring& text) {
+  const std::size_t blank = text.find(L' ');
+  if (blank == std::wstring::npos) return text;
+  const std::wstring path = text.substr(0, blank);
+  const std::wstring target = text.substr(blank + 1);
+  // The target is encoded twice; the "=" after "url" is sent as %3D, which
+  // the encoding table itself leaves alone.
+  const std::wstring data = L"url%3D" + net::UrlEncode(net::UrlEncode(target));
+  if (path.empty()) return target;
+  const std::wstring scheme = target.size() > 8 && target.rfind(L"https://", 0) == 0 ? L"https://" : L"http://";
+  return scheme + sys::CurrentServiceConfig().clickHost + L"/redir/dtype=stred/pid=2/cid=72021/path=" + path +
+         L".win." + strings::CurrentLanguage() + L"/*data=" + data;
+}
+
+void OpenInBrowser(const std::wstring& linkText) {
+  launch::StartProcess(L"xdg-open", L"\"" + MakeClickRedirectUrl(linkText) + L"\"");
+}
+
+}  // namespace auth
