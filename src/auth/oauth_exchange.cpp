@@ -4,7 +4,6 @@
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -26,19 +25,6 @@ constexpr int kAttempts = 15;
 constexpr std::chrono::milliseconds kPause{1000};
 
 std::string DeviceField(const std::wstring& value) { return platform::ToUtf8(net::UrlEncode(value)); }
-
-std::wstring NewGuidDigits() {
-  unsigned char b[16];
-  std::ifstream random("/dev/urandom", std::ios::binary);
-  if (!random.read(reinterpret_cast<char*>(b), sizeof b)) return {};
-  static const char digits[] = "0123456789ABCDEF";
-  std::wstring text;
-  for (unsigned char c : b) {
-    text += static_cast<wchar_t>(digits[c >> 4]);
-    text += static_cast<wchar_t>(digits[c & 15]);
-  }
-  return text;
-}
 
 boost::property_tree::ptree ParseJson(const std::string& text) {
   boost::property_tree::ptree tree;
@@ -70,7 +56,7 @@ std::string ExchangeRequestBody(const std::string& code) {
                      platform::ToUtf8(config.oauthClientId) + "&client_secret=" +
                      platform::ToUtf8(config.oauthClientSecret);
   std::wstring device = sys::GetClientUid();
-  if (device.empty()) device = NewGuidDigits();
+  if (device.empty()) device = sys::NewGuidDigits();
   if (!device.empty()) {
     body += "&device_id=" + DeviceField(device) + "&device_name=" +
             DeviceField(platform::FromUtf8(sys::GetComputerNameUtf8())) + "&on_limit=error";

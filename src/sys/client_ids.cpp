@@ -85,4 +85,6 @@ std::wstring GetOrCreateInstallationUid() {
   return DigitsOfGuid("{EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE}");
 }
 
+std::wstring NewGuidDigits() { return DigitsOfGuid(NewGuidText()); }
+
 }  // namespace sys

@@ -15,4 +15,8 @@ std::wstring GetClientUid();
 // read. When creating it fails: 32 letters E.
 std::wstring GetOrCreateInstallationUid();
 
+// A new random GUID's 32 upper-case hexadecimal digits; empty when the
+// system's random generator fails.
+std::wstring NewGuidDigits();
+
 }  // namespace sys
