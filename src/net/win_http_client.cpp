@@ -319,7 +319,6 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
                             const void* body, std::uint32_t bodyLength, std::uint32_t timeoutMs) {
   EnsureCurl();
   CloseRequestHandle();
-  cancelled_.store(false);
 
   // Join and split the URL.
   const std::string url = Narrow(JoinRequestUrl(baseUrl_, remotePath));

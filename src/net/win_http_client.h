@@ -72,7 +72,9 @@ class WinHttpClient {
 
   // Aborts the request in progress, as closing its handle does: the
   // blocked Request or ReadResponse returns false at once (error 12017).
-  // May be called from any thread.
+  // The object stays closed: a later Request fails at once too, so that a
+  // cancel arriving just before a request starts is not lost. May be called
+  // from any thread.
   void CloseRequest();
 
   // Adds a message to the error text (newest first).

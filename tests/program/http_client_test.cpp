@@ -221,6 +221,8 @@ TEST_F(HttpClientTest, CloseRequestFromAnotherThreadEndsATransferAtOnce) {
   EXPECT_LT(took, std::chrono::seconds(1)) << "the transfer must not run on after the close";
   EXPECT_LT(body.size(), 100'000u);
   EXPECT_EQ(client.ErrorText(), L"WinHttpQueryDataAvailable failed with error [12017].");
+  EXPECT_FALSE(client.Request(L"again", L"GET", nullptr, nullptr, 0, 0)) << "a closed client stays closed";
+  EXPECT_EQ(platform::GetLastError(), net::kErrorOperationCancelled);
 }
 
 }  // namespace
