@@ -1,5 +1,6 @@
-// The bodies of the run steps whose subsystems this build does not have
-// yet. Each answers as its step answers when it fails.
+// The run steps, each handing over to its subsystem. The steps whose
+// subsystem this build does not have yet (the crash handler, the error
+// report, the wizard) answer as the step answers when it fails.
 #include "app/run_steps.h"
 
 #include "auth/oauth_exchange.h"
