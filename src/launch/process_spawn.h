@@ -33,9 +33,9 @@ pid_t SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user);
 // wait failed.
 std::int32_t WaitForExitCode(pid_t pid);
 
-// The identity of a running process from /proc; nothing when it cannot be
-// read. With `sessionOnly`, the environment keeps only the session
-// variables a desktop program needs.
+// The identity of a running process from /proc, with only the session
+// variables of its environment that a desktop program needs; nothing when
+// it cannot be read.
 std::optional<UserIdentity> ReadProcessIdentity(pid_t pid);
 
 }  // namespace launch

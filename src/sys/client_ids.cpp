@@ -1,6 +1,5 @@
 #include "sys/client_ids.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <optional>
 #include <iterator>
 
+#include "platform/atomic_file.h"
 #include "platform/known_folders.h"
 #include "platform/text.h"
 #include "sys/product.h"
@@ -46,19 +46,6 @@ std::optional<std::string> ReadExactly(const std::string& path, std::size_t size
   return content;
 }
 
-// Writes the file through a temporary name, so that a reader never sees a
-// half-written identifier.
-bool WritePrivateFile(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  const bool closed = ::close(fd) == 0;
-  if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
-}
-
 }  // namespace
 
 std::wstring GetClientUid() {
@@ -78,7 +65,7 @@ std::wstring GetOrCreateInstallationUid() {
     const std::string path = platform::ToUtf8(folder + L"/ui_nxd2");
     if (const auto existing = ReadExactly(path, kGuidFileSize)) return DigitsOfGuid(*existing);
     const std::string guid = NewGuidText();
-    if (guid.size() == kGuidFileSize && platform::CreateDirectories(folder) && WritePrivateFile(path, guid)) {
+    if (guid.size() == kGuidFileSize && platform::CreateDirectories(folder) && platform::ReplaceFileAtomically(path, guid)) {
       return DigitsOfGuid(guid);
     }
   }

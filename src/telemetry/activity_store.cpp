@@ -1,6 +1,5 @@
 #include "telemetry/activity_store.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/archive/text_oarchive.hpp>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "sys/environment_probes.h"
 #include "sys/file_locker.h"
@@ -41,20 +41,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// Writes through a temporary file and a rename, so that a crash while
-// writing never leaves a truncated store behind.
-bool ReplaceFile(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
 }
 
 }  // namespace
@@ -152,7 +138,8 @@ void SaveEvents(const std::string& path) {
     if (!lock) return;
     telemetry_chunk merged = ReadChunk(ReadWholeFile(path).value_or(""));
     MergeEvents(merged, store);
-    ReplaceFile(path, WriteChunk(merged));
+    // Through a temporary file: a crash while writing never truncates the store.
+    platform::ReplaceFileAtomically(path, WriteChunk(merged));
   } catch (...) {
     // the activities of this run are lost, as when the lock is not taken
   }

@@ -189,8 +189,8 @@ def main():
         context.load_cert_chain(options.cert, options.key)
 
     ports = {}
-    for spec in options.role:
-        parts = spec.split(":", 2)
+    for role_argument in options.role:
+        parts = role_argument.split(":", 2)
         role, port = parts[0], int(parts[1])
         server = Server(("127.0.0.1", port), Handler)
         server.role, server.options = role, options
