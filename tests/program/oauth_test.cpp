@@ -121,7 +121,8 @@ TEST_F(OAuthTest, TheActivationPageOpensInTheParentBrowser) {
   ::chmod(browser.c_str(), 0755);
   sys::SetProductString(L"ParentBrowserPath", platform::FromUtf8(browser));
   auth::OpenActivationPage(L"https://account.nebrix.example/auth/token?code=k");
-  for (int i = 0; i < 100 && !FileExists(env_.Path("browser-args")); ++i) {
+  // The browser writes its file after the shell has created it empty.
+  for (int i = 0; i < 100 && ReadFile(env_.Path("browser-args")).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(ReadFile(env_.Path("browser-args")), "https://account.nebrix.example/auth/token?code=k\n");

@@ -24,9 +24,16 @@ using testing_support::TestPki;
 using testing_support::TestService;
 using testing_support::WriteFile;
 
+// The client writes its file after the shell has created it empty: wait for
+// whole lines, not for the file alone.
 std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 100 && !FileExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return ReadFile(path);
+  std::string content;
+  for (int i = 0; i < 100; ++i) {
+    content = FileExists(path) ? ReadFile(path) : std::string();
+    if (!content.empty() && content.back() == '\n') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return content;
 }
 
 class SilentSetupTest : public ::testing::Test {
