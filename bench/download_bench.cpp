@@ -15,7 +15,7 @@
 #include "launch/launcher.h"
 #include "platform/text.h"
 #include "setup/setup_manager.h"
-#include "sys/service_config.h"
+#include "app/services.h"
 #include "trust/signature_verification.h"
 
 namespace {
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_download URL\n");
     return 2;
   }
-  sys::InstallServiceConfig(sys::LoadServiceConfig());
+  const app::Services services = app::MakeServices(app::LoadServiceConfig());
   const std::string folder = std::filesystem::temp_directory_path() / "nebrix-bench-download";
-  setup::SetupEnvironment environment;
+  setup::SetupOptions environment = services.SetupOptions();
   environment.testServer = L"https://127.0.0.1:9/";
   environment.productionServer = platform::FromUtf8(argv[1]);
   Clock::time_point downloaded;
@@ -59,11 +59,10 @@ int main(int argc, char** argv) {
   environment.validator = [&](const std::wstring& path) {
     downloaded = Clock::now();
     size = std::filesystem::file_size(platform::ToUtf8(path));
-    verified = trust::VerifyEmbeddedSignature(path);
+    verified = trust::VerifyEmbeddedSignature(path, services.signatureTrust);
     checkSeconds = std::chrono::duration<double>(Clock::now() - downloaded).count();
     return verified;
   };
-  environment.random = [] { return 0u; };
   environment.makeLauncher = [](std::uint32_t) { return std::make_shared<NoLauncher>(); };
   environment.installerFolder = platform::FromUtf8(folder);
   environment.language = L"en";

@@ -1,13 +1,13 @@
 #include "app/client_start.h"
 
-#include <filesystem>
-
 #include "app/run_steps.h"
 #include "diag/setup_log.h"
+#include "platform/file.h"
 #include "platform/known_folders.h"
 #include "platform/text.h"
 #include "sys/product.h"
 #include "sys/registry.h"
+#include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
 
 namespace app {
@@ -18,8 +18,7 @@ bool ClientConfigExists() {
   if (local.empty()) return false;
   const std::wstring path =
       local + L"/" + sys::kCompanyFolderName + L"/" + sys::kProductFolderName + L"/config.xml";
-  std::error_code ec;
-  return std::filesystem::exists(platform::ToUtf8(path), ec);
+  return platform::PathExists(platform::ToUtf8(path));
 }
 
 // Stores a tag field in the user's product key, or deletes the value when
@@ -53,19 +52,19 @@ int StartClient(const ClientStartRequest& request) {
   return steps::StartClientProcess(path, ClientArguments(request), request.wait);
 }
 
-int RunClientStart(const CommandLineOptions& options) {
+int RunClientStart(const CommandLineOptions& options, const Services& services) {
   const setup::SetupTag tag = steps::ReadSetupTag();
 
   if (options.token.empty() && !ClientConfigExists() && !tag.key.empty()) {
-    telemetry::CountEvent(28862);
+    telemetry::CountEvent(telemetry::activity::kExchangeAttempted);
     std::uint32_t state = 0;
-    const std::wstring token = steps::ExchangeKeyForToken(tag.key, state);
+    const std::wstring token = steps::ExchangeKeyForToken(tag.key, state, services);
     sys::SetDwordValue(sys::GetProductKeyPath(), L"ALState", state, sys::HKCU);
     if (!token.empty()) {
-      telemetry::CountEvent(28863);
+      telemetry::CountEvent(telemetry::activity::kExchangeToken);
       StartClient({token, options.nolicence, /*exit=*/true, /*authorize=*/false, /*wait=*/true, false});
     } else {
-      telemetry::CountEvent(28864);
+      telemetry::CountEvent(telemetry::activity::kExchangeNoToken);
     }
   }
 

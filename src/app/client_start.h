@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "app/services.h"
 
 namespace app {
 
@@ -28,6 +29,6 @@ int StartClient(const ClientStartRequest& request);
 
 // The "startdisk" run: the token exchange for the tag's key when needed,
 // the client's registry values, then the client start.
-int RunClientStart(const CommandLineOptions& options);
+int RunClientStart(const CommandLineOptions& options, const Services& services);
 
 }  // namespace app

@@ -5,17 +5,20 @@
 #include "app/run_setup.h"
 #include "app/run_steps.h"
 #include "app/telemetry_step.h"
+#include "diag/log_directory.h"
 #include "diag/logger.h"
 #include "diag/setup_log.h"
 #include "platform/message_box.h"
 #include "strings/localized_strings.h"
 #include "sys/product.h"
 #include "sys/windows_version.h"
+#include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
 
 namespace app {
 
-int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail) {
+int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail,
+                 const Services& services) {
   if (!sys::IsSupportedSystem()) {
     platform::ShowMessageBox(strings::LoadString(1260), strings::LoadString(1120), platform::MessageIcon::Error);
     return 1;
@@ -28,13 +31,13 @@ int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring&
   }
 
   bool noSendTelemetry = false;
-  const int result = RunSetup(arguments, noSendTelemetry);
+  const int result = RunSetup(arguments, noSendTelemetry, services);
 
   if (noSendTelemetry) {
     telemetry::SaveEvents();
   } else {
-    if (result != 0) telemetry::CountEvent(28360);
-    RunTelemetrySendStep();
+    if (result != 0) telemetry::CountEvent(telemetry::activity::kRunFailed);
+    RunTelemetrySendStep(services.ClickCounter());
   }
   return result;
 }

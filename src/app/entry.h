@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
+
 namespace app {
 
 // `arguments` with the program path first; `commandLineTail` is logged as
 // the command line. Returns the exit code.
-int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail);
+int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail,
+                 const Services& services);
 
 }  // namespace app

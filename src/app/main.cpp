@@ -1,18 +1,21 @@
 // NebrixDiskSetup: the web setup of the Nebrix.Disk desktop client.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
+#include "app/service_config.h"
+#include "app/services.h"
 #include "diag/setup_log.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
-#include "sys/service_config.h"
 
 int main(int argc, char** argv) {
+  std::optional<app::Services> services;
   try {
-    sys::InstallServiceConfig(sys::LoadServiceConfig());
-  } catch (const sys::ServiceConfigError& e) {
+    services = app::MakeServices(app::LoadServiceConfig());
+  } catch (const app::ServiceConfigError& e) {
     std::fprintf(stderr, "NebrixDiskSetup: %s\n", e.what());
     return 1;
   }
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
   const std::wstring tail =
       platform::JoinCommandLine(std::vector<std::wstring>(arguments.begin() + (argc > 0 ? 1 : 0), arguments.end()));
 
-  const int result = app::ProcessEntry(arguments, tail);
+  const int result = app::ProcessEntry(arguments, tail, *services);
   diag::SetSetupLog(nullptr);  // flushes and closes the log before exit
   return result;
 }

@@ -1,11 +1,10 @@
 #include "app/options.h"
 
-#include <unistd.h>
-
 #include <cwctype>
 #include <limits>
 
 #include "diag/report_mode.h"
+#include "platform/process.h"
 #include "setup/installer_switches.h"
 
 namespace app {
@@ -74,7 +73,7 @@ void RegisterOptions(CommandLineParser& parser, CommandLineOptions& o, SendRepor
   });
   parser.RegisterValueOption(L"userpid", Setter([&o](const std::vector<std::wstring>& values) {
                                const std::uint32_t pid = ParseUnsigned(FirstValue(values));
-                               o.userProcessId = pid != 0 ? pid : static_cast<std::uint32_t>(::getpid());
+                               o.userProcessId = pid != 0 ? pid : static_cast<std::uint32_t>(platform::CurrentProcessId());
                                o.rootFolder = values.size() > 1 ? values[1] : L"";
                              }));
   parser.RegisterValueOption(L"settoken", Setter([&o](const auto& values) { o.token = FirstValue(values); }));

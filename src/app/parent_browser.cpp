@@ -1,11 +1,8 @@
 #include "app/parent_browser.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <fstream>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "sys/registry.h"
 
@@ -28,13 +25,7 @@ bool IsKnownBrowserPath(std::wstring_view path) {
   return false;
 }
 
-std::wstring ParentProcessPath() {
-  const std::string link = "/proc/" + std::to_string(::getppid()) + "/exe";
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
-  return platform::FromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
-}
+std::wstring ParentProcessPath() { return platform::ProcessImagePath(platform::ParentProcessId()); }
 
 void RememberParentBrowser() {
   const std::wstring path = ParentProcessPath();

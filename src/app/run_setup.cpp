@@ -1,28 +1,28 @@
 #include "app/run_setup.h"
 
-#include <time.h>
-
 #include "app/client_start.h"
 #include "app/options.h"
 #include "app/parent_browser.h"
 #include "app/run_steps.h"
 #include "diag/setup_log.h"
 #include "launch/launcher_exceptions.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/last_error.h"
 #include "platform/named_mutex.h"
 #include "sys/client_ids.h"
 #include "sys/registry.h"
+#include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
 
 namespace app {
 namespace {
 
+namespace activity = telemetry::activity;
+
 std::wstring TodayLocalDate() {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return platform::Format(L"%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const platform::LocalDateTime now = platform::LocalNow();
+  return platform::Format(L"%d-%02d-%02d", now.year, now.month, now.day);
 }
 
 void UpdateMachineState(const CommandLineOptions& options) {
@@ -43,30 +43,30 @@ void UpdateMachineState(const CommandLineOptions& options) {
   }
 }
 
-int RunWizard(const setup::SetupParams& params) {
+int RunWizard(const setup::SetupParams& params, const Services& services) {
   platform::NamedMutex guard(WizardMutexName());
-  if (!guard.TryAcquire()) return 2;
-  return steps::RunWizardDialog(params);
+  if (guard.TryAcquire() != platform::NamedMutex::Result::Acquired) return 2;
+  return steps::RunWizardDialog(params, services);
 }
 
-int RunSetupKind(const CommandLineOptions& options, const std::wstring& installationId) {
-  if (options.startDisk) return RunClientStart(options);
+int RunSetupKind(const CommandLineOptions& options, const std::wstring& installationId, const Services& services) {
+  if (options.startDisk) return RunClientStart(options, services);
   if (options.retranslate) {
     return StartClient({options.token, options.nolicence, /*exit=*/true, false, false, false});
   }
 
   UpdateMachineState(options);
   const setup::SetupParams params = MakeSetupParams(options, installationId);
-  telemetry::CountEvent(28253);
-  if (options.upgrade) telemetry::CountEvent(28369);
+  telemetry::CountEvent(activity::kSetupBegins);
+  if (options.upgrade) telemetry::CountEvent(activity::kUpgrade);
   if (options.silent) {
-    telemetry::CountEvent(28406);
-    const int result = steps::RunSilentSetup(params);
-    if (result != 0) telemetry::CountEvent(28351);
+    telemetry::CountEvent(activity::kSilentRun);
+    const int result = steps::RunSilentSetup(params, services);
+    if (result != 0) telemetry::CountEvent(activity::kLauncherFailed);
     return result;
   }
   try {
-    return RunWizard(params);
+    return RunWizard(params, services);
   } catch (...) {
     return 1;  // the wizard reports its own failures
   }
@@ -74,10 +74,11 @@ int RunSetupKind(const CommandLineOptions& options, const std::wstring& installa
 
 // Parses, then performs the run the options choose. Exceptions pass to the
 // caller's ladder.
-int ParseAndRun(const std::vector<std::wstring>& arguments, bool& noSendTelemetry) {
+int ParseAndRun(const std::vector<std::wstring>& arguments, bool& noSendTelemetry, const Services& services) {
   CommandLineOptions options;
   CommandLineParser parser(arguments, [](std::wstring_view) {});
-  RegisterOptions(parser, options, [](const std::wstring& zipName) { return steps::SendErrorReport(zipName); });
+  RegisterOptions(parser, options,
+                  [&services](const std::wstring& zipName) { return steps::SendErrorReport(zipName, services); });
   parser.Parse();
   // The flags are known now, also when a value option ends the run.
   noSendTelemetry = options.nosendtelemetry;
@@ -87,29 +88,30 @@ int ParseAndRun(const std::vector<std::wstring>& arguments, bool& noSendTelemetr
   if (walk.handled) return walk.result;
 
   if (arguments.size() <= 1) {
-    if (!steps::ReadSetupTag().key.empty()) telemetry::CountEvent(28861);
+    if (!steps::ReadSetupTag().key.empty()) telemetry::CountEvent(activity::kTagWithKey);
   }
   const std::wstring installationId = options.iid ? *options.iid : sys::GetClientUid();
-  return RunSetupKind(options, installationId);
+  return RunSetupKind(options, installationId, services);
 }
 
 }  // namespace
 
 std::wstring WizardMutexName() { return sys::MakeSessionName(L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82", true); }
 
-int RunSetup(const std::vector<std::wstring>& arguments, bool& noSendTelemetry) {
+int RunSetup(const std::vector<std::wstring>& arguments, bool& noSendTelemetry, const Services& services) {
   steps::InstallCrashHandlers();
   RememberParentBrowser();
   try {
-    return ParseAndRun(arguments, noSendTelemetry);
+    return ParseAndRun(arguments, noSendTelemetry, services);
   } catch (const launch::LauncherSLException&) {
-    telemetry::CountEvent(28348);
+    telemetry::CountEvent(activity::kLauncherSecondaryLogon);
     diag::Log(L"RunSetup exception: LauncherSLException");
   } catch (const launch::LauncherUACException&) {
-    telemetry::CountEvent(platform::GetLastError() == platform::kErrorCancelled ? 28349 : 28351);
+    telemetry::CountEvent(platform::GetLastError() == platform::kErrorCancelled ? activity::kLauncherUacCancelled
+                                                                                : activity::kLauncherFailed);
     diag::Log(L"RunSetup exception: LauncherUACException");
   } catch (const launch::LauncherException&) {
-    telemetry::CountEvent(28351);
+    telemetry::CountEvent(activity::kLauncherFailed);
     diag::Log(L"RunSetup exception: LauncherException");
   } catch (...) {
     diag::Log(L"RunSetup exception: other exception");

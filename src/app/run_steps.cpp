@@ -13,19 +13,19 @@ void InstallCrashHandlers() {}
 
 setup::SetupTag ReadSetupTag() { return setup::ReadOwnSetupTag().value_or(setup::SetupTag{}); }
 
-bool SendErrorReport(const std::wstring&) { return false; }
+bool SendErrorReport(const std::wstring&, const Services&) { return false; }
 
-int RunSilentSetup(const setup::SetupParams& params) {
-  setup::SetupManager manager(nullptr, params, /*silent=*/true, setup::SetupEnvironment::Default());
+int RunSilentSetup(const setup::SetupParams& params, const Services& services) {
+  setup::SetupManager manager(nullptr, params, /*silent=*/true, services.SetupOptions());
   if (!manager.Start()) return 0;  // no thread: as a missing thread handle
   return static_cast<int>(manager.Wait().value_or(1));
 }
 
-int RunWizardDialog(const setup::SetupParams&) { return 1; }
+int RunWizardDialog(const setup::SetupParams&, const Services&) { return 1; }
 
-std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state) {
+std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state, const Services& services) {
   std::int32_t exchangeState = static_cast<std::int32_t>(state);
-  std::wstring token = auth::ExchangeAuthorizationCode(key, exchangeState);
+  std::wstring token = auth::ExchangeAuthorizationCode(key, exchangeState, services.OAuthServer());
   state = static_cast<std::uint32_t>(exchangeState);
   return token;
 }

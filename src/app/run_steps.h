@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/services.h"
 #include "setup/setup_params.h"
 #include "setup/setup_tag.h"
 
@@ -17,19 +18,19 @@ void InstallCrashHandlers();
 setup::SetupTag ReadSetupTag();
 
 // Packs and uploads the error report; true when it was sent.
-bool SendErrorReport(const std::wstring& zipName);
+bool SendErrorReport(const std::wstring& zipName, const Services& services);
 
 // Runs setup without the wizard on the engine's worker thread and waits for
 // it: 0 when the installer was launched, else 1.
-int RunSilentSetup(const setup::SetupParams& params);
+int RunSilentSetup(const setup::SetupParams& params, const Services& services);
 
 // The wizard once the single-instance guard is held: the migration check,
 // then the dialog and its message loop. Returns the wizard's result code.
-int RunWizardDialog(const setup::SetupParams& params);
+int RunWizardDialog(const setup::SetupParams& params, const Services& services);
 
 // Exchanges the tag's key for a sign-in token; `state` receives the
 // exchange state. Returns the token, empty when none came back.
-std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state);
+std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state, const Services& services);
 
 // Starts the client (plain route, hidden window); with `wait`, waits and
 // returns its exit code, else 0. Throws launch::LauncherException.

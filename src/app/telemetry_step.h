@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sys/windows_version.h"
+#include "telemetry/telemetry_sender.h"
 
 namespace app {
 
@@ -17,6 +18,6 @@ std::int32_t SystemActivity(const sys::WindowsVersion& version);
 void RecordClosingActivities();
 
 // RecordClosingActivities, then the send of everything collected.
-void RunTelemetrySendStep();
+void RunTelemetrySendStep(const telemetry::ClickCounter& counter);
 
 }  // namespace app

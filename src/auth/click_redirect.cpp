@@ -3,11 +3,10 @@
 #include "launch/launcher.h"
 #include "net/text_encoding.h"
 #include "strings/localized_strings.h"
-#include "sys/service_config.h"
 
 namespace auth {
 
-std::wstring MakeClickRedirectUrl(const std::wstring& text) {
+std::wstring MakeClickRedirectUrl(const std::wstring& text, const std::wstring& clickHost) {
   const std::size_t blank = text.find(L' ');
   if (blank == std::wstring::npos) return text;
   const std::wstring path = text.substr(0, blank);
@@ -17,12 +16,12 @@ std::wstring MakeClickRedirectUrl(const std::wstring& text) {
   const std::wstring data = L"url%3D" + net::UrlEncode(net::UrlEncode(target));
   if (path.empty()) return target;
   const std::wstring scheme = target.size() > 8 && target.rfind(L"https://", 0) == 0 ? L"https://" : L"http://";
-  return scheme + sys::CurrentServiceConfig().clickHost + L"/redir/dtype=stred/pid=2/cid=72021/path=" + path +
+  return scheme + clickHost + L"/redir/dtype=stred/pid=2/cid=72021/path=" + path +
          L".win." + strings::CurrentLanguage() + L"/*data=" + data;
 }
 
-void OpenInBrowser(const std::wstring& linkText) {
-  launch::StartProcess(L"xdg-open", L"\"" + MakeClickRedirectUrl(linkText) + L"\"");
+void OpenInBrowser(const std::wstring& linkText, const std::wstring& clickHost, platform::Env& env) {
+  launch::StartProcess(L"xdg-open", L"\"" + MakeClickRedirectUrl(linkText, clickHost) + L"\"", env);
 }
 
 }  // namespace auth

@@ -4,15 +4,18 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace auth {
 
-// For "<path> <target>": the click counter's redirect URL with the target
-// encoded twice; a text without a blank unchanged; an empty path or target:
-// the target.
-std::wstring MakeClickRedirectUrl(const std::wstring& linkText);
+// For "<path> <target>": the redirect URL of the click counter at
+// `clickHost` (host[:port]) with the target encoded twice; a text without a
+// blank unchanged; an empty path or target: the target.
+std::wstring MakeClickRedirectUrl(const std::wstring& linkText, const std::wstring& clickHost);
 
-// Opens MakeClickRedirectUrl(linkText) in the default browser (xdg-open);
-// failures are ignored.
-void OpenInBrowser(const std::wstring& linkText);
+// Opens MakeClickRedirectUrl(linkText, clickHost) in the default browser
+// (xdg-open, started through `env`); failures are ignored.
+void OpenInBrowser(const std::wstring& linkText, const std::wstring& clickHost,
+                   platform::Env& env = platform::DefaultEnv());
 
 }  // namespace auth

@@ -4,13 +4,11 @@
 
 #include "platform/text.h"
 #include "strings/localized_strings.h"
-#include "sys/service_config.h"
 
 namespace auth {
 namespace {
 
 TEST(ClickRedirect, UrlsForLinkTexts) {
-  sys::InstallServiceConfig(sys::ParseServiceConfig(sys::BuiltInServiceConfigText(), "(built in)", "."));
   const std::wstring language = strings::CurrentLanguage();
   const std::pair<std::wstring, std::wstring> cases[] = {
       {L"setup.help https://nebrix.example/help?topic=setup",
@@ -24,7 +22,7 @@ TEST(ClickRedirect, UrlsForLinkTexts) {
       {L"short https://", L"http://click.nebrix.example/redir/dtype=stred/pid=2/cid=72021/path=short.win." + language +
                               L"/*data=url%3Dhttps%253A//"},
   };
-  for (const auto& [text, url] : cases) EXPECT_EQ(MakeClickRedirectUrl(text), url) << platform::ToUtf8(text);
+  for (const auto& [text, url] : cases) EXPECT_EQ(MakeClickRedirectUrl(text, L"click.nebrix.example"), url) << platform::ToUtf8(text);
 }
 
 }  // namespace

@@ -1,21 +1,18 @@
 #include "auth/oauth_exchange.h"
 
-#include <sys/stat.h>
-
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
-#include <thread>
 
 #include "launch/launcher.h"
 #include "net/text_encoding.h"
 #include "net/win_http_client.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "strings/localized_strings.h"
 #include "sys/client_ids.h"
 #include "sys/environment_probes.h"
 #include "sys/registry.h"
-#include "sys/service_config.h"
 #include "trust/token_protection.h"
 
 namespace auth {
@@ -39,22 +36,19 @@ std::wstring ActivationPage(const std::string& code) {
   return strings::LoadString(1537) + L"?code=" + platform::FromUtf8(code);
 }
 
-void OpenActivationPage(const std::wstring& page) {
+void OpenActivationPage(const std::wstring& page, platform::Env& env) {
   std::wstring browser;
-  struct stat st {};
   if (sys::GetStringValue(sys::GetProductKeyPath(), L"ParentBrowserPath", browser, sys::HKCU) && !browser.empty() &&
-      ::stat(platform::ToUtf8(browser).c_str(), &st) == 0) {
-    launch::StartProcess(browser, L"\"" + page + L"\"");
+      platform::PathExists(platform::ToUtf8(browser))) {
+    launch::StartProcess(browser, L"\"" + page + L"\"", env);
   } else {
-    launch::StartProcess(L"xdg-open", L"\"" + page + L"\"");
+    launch::StartProcess(L"xdg-open", L"\"" + page + L"\"", env);
   }
 }
 
-std::string ExchangeRequestBody(const std::string& code) {
-  const sys::ServiceConfig& config = sys::CurrentServiceConfig();
-  std::string body = "grant_type=authorization_code&code=" + code + "&client_id=" +
-                     platform::ToUtf8(config.oauthClientId) + "&client_secret=" +
-                     platform::ToUtf8(config.oauthClientSecret);
+std::string ExchangeRequestBody(const std::string& code, const OAuthServer& server) {
+  std::string body = "grant_type=authorization_code&code=" + code + "&client_id=" + server.clientId +
+                     "&client_secret=" + server.clientSecret;
   std::wstring device = sys::GetClientUid();
   if (device.empty()) device = sys::NewGuidDigits();
   if (!device.empty()) {
@@ -64,17 +58,16 @@ std::string ExchangeRequestBody(const std::string& code) {
   return body;
 }
 
-std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& state, const ExchangeHooks& hooks) {
+std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& state, const OAuthServer& server,
+                                       platform::Env& env) {
   try {
-    const std::wstring page = ActivationPage(code);
-    hooks.openPage ? hooks.openPage(page) : OpenActivationPage(page);
+    OpenActivationPage(ActivationPage(code), env);
 
-    const std::wstring host = sys::CurrentServiceConfig().oauthHost;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-      hooks.wait ? hooks.wait(kPause) : std::this_thread::sleep_for(kPause);
-      net::WinHttpClient client(L"https://" + host, L"", false);
-      const std::string body = ExchangeRequestBody(code);
-      const std::wstring headers = L"Host: " + host + L"\r\nContent-type: application/x-www-form-urlencoded\r\n" +
+      env.SleepFor(kPause);
+      net::WinHttpClient client(L"https://" + server.host, L"", false, server.trust);
+      const std::string body = ExchangeRequestBody(code, server);
+      const std::wstring headers = L"Host: " + server.host + L"\r\nContent-type: application/x-www-form-urlencoded\r\n" +
                                    L"Content-Length: " + std::to_wstring(body.size()) + L"\r\n\r\n";
       if (!client.Request(L"token", L"POST", headers.c_str(), body.data(), static_cast<std::uint32_t>(body.size()), 0)) {
         state = kExchangeRequestFailed;

@@ -3,10 +3,12 @@
 // token, which comes back protected for the current user.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
+
+#include "net/server_trust.h"
+#include "platform/env.h"
 
 namespace auth {
 
@@ -19,24 +21,27 @@ enum ExchangeState : std::int32_t {
   kExchangeToken = 5,
 };
 
-// Replaceable pieces for tests: the wait before each attempt and the start
-// of the browser.
-struct ExchangeHooks {
-  std::function<void(std::chrono::milliseconds)> wait;
-  std::function<void(const std::wstring& page)> openPage;
+// The OAuth server and this program's client registration with it.
+struct OAuthServer {
+  std::wstring host;  // host[:port]
+  std::string clientId;
+  std::string clientSecret;
+  std::shared_ptr<const net::ServerTrust> trust;
 };
 
-// Returns the protected token (empty unless `state` becomes 5).
-std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& state, const ExchangeHooks& hooks = {});
+// Returns the protected token (empty unless `state` becomes 5). The pause
+// before each attempt and the browser start go through `env`.
+std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& state, const OAuthServer& server,
+                                       platform::Env& env = platform::DefaultEnv());
 
 // The body of one exchange request.
-std::string ExchangeRequestBody(const std::string& code);
+std::string ExchangeRequestBody(const std::string& code, const OAuthServer& server);
 
 // The activation page for the code: text 1537 + "?code=" + code.
 std::wstring ActivationPage(const std::string& code);
 
 // Opens the page in "ParentBrowserPath" when that names an existing file,
 // else in the default browser (xdg-open). Failures are ignored.
-void OpenActivationPage(const std::wstring& page);
+void OpenActivationPage(const std::wstring& page, platform::Env& env = platform::DefaultEnv());
 
 }  // namespace auth

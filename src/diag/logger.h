@@ -2,7 +2,6 @@
 // previous generation ("<base>.log" and "<base>-1.log").
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/format.h"
 
 namespace diag {
@@ -30,7 +30,7 @@ class ILogger {
 
   virtual void WriteFormatted(std::wstring_view format, std::span<const platform::FormatArg> args) = 0;
 
-  // Forces written lines to disk. Takes no lock; the result may be ignored.
+  // Forces written lines to disk; the result may be ignored.
   virtual bool Flush() = 0;
 };
 
@@ -57,15 +57,10 @@ class Logger final : public ILogger {
   void OpenCurrentFile();  // requires lock_ or construction
   void Rotate();           // requires lock_
 
-  std::atomic<int> fd_{-1};            // written under lock_, read by Flush
+  platform::File file_;                // guarded by lock_
   std::vector<std::wstring> paths_;    // [0] current, [1] previous generation
   const std::uint32_t maximumSize_ = kMaximumSize;
-  std::recursive_mutex lock_;          // serialises writes and rotation
+  std::recursive_mutex lock_;          // serialises writes, rotation and flushes
 };
-
-// The folder of the logs, the crash dumps and the report archive:
-// LocalAppData (else the APPDATA variable) + "Nebrix/Nebrix.Disk.2/",
-// created when missing. Ends with '/'; empty when no base folder is known.
-std::wstring GetLogDirectory();
 
 }  // namespace diag

@@ -1,4 +1,5 @@
 #include "diag/logger.h"
+#include "diag/log_directory.h"
 
 #include <gtest/gtest.h>
 

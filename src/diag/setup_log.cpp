@@ -27,14 +27,4 @@ void SetSetupLog(std::shared_ptr<ILogger> log) {
   SetupLogSlot() = std::move(log);
 }
 
-std::shared_ptr<ILogger> ReportLog() {
-  static const std::shared_ptr<ILogger> log = [] {
-    // With no log directory the bare name lands in the current folder.
-    auto logger = std::make_shared<Logger>(GetLogDirectory() + L"report");
-    logger->Flush();
-    return logger;
-  }();
-  return log;
-}
-
 }  // namespace diag

@@ -1,5 +1,4 @@
-// The process-wide logs: the setup log, which may be absent, and the report
-// log of the error report, opened on first use.
+// The process-wide setup log, which may be absent.
 #pragma once
 
 #include <memory>
@@ -19,9 +18,5 @@ template <class... Args>
 void Log(std::wstring_view format, const Args&... args) {
   if (auto log = SetupLog()) log->Write(format, args...);
 }
-
-// The report log "<log directory>report.log", created and flushed once on
-// the first call; lives until the process ends.
-std::shared_ptr<ILogger> ReportLog();
 
 }  // namespace diag

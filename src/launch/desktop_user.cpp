@@ -1,89 +1,65 @@
 #include "launch/desktop_user.h"
 
-#include <pwd.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <thread>
-
 #include "diag/setup_log.h"
 #include "launch/launcher.h"
-#include "launch/process_snapshot.h"
-#include "launch/process_spawn.h"
+#include "platform/command_line.h"
+#include "platform/file.h"
 #include "platform/last_error.h"
 #include "sys/environment_probes.h"
 
 namespace launch {
 namespace {
 
-bool ProcessExists(pid_t pid) {
-  struct stat st {};
-  return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0;
-}
+using platform::ProcessId;
 
 std::wstring Code(std::uint32_t code) { return L" Error code: " + std::to_wstring(code) + L"\n"; }
 
-// A process that is not our child cannot be reaped: wait until it is gone;
-// its exit code cannot be read.
-std::int32_t WaitForForeignProcess(pid_t pid) {
-  while (ProcessExists(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return -1;
-}
-
-std::wstring UserName(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
-  return std::wstring(found->pw_name, found->pw_name + std::char_traits<char>::length(found->pw_name));
+void FlushLog() {
+  if (auto log = diag::SetupLog()) log->Flush();
 }
 
 }  // namespace
 
-pid_t RunAsProcessUser(const std::wstring& commandLine, std::uint32_t userPid, bool privileged,
-                       std::wostringstream& errors) {
+ProcessId RunAsProcessUser(const std::wstring& commandLine, std::uint32_t userPid, bool privileged,
+                           std::wostringstream& errors) {
   if (!privileged) {
     // Only root may take another user's identity.
-    errors << L"AdjustTokenPrivileges failed for SeIncreaseQuotaPrivilege: " << Code(1300);
+    errors << L"AdjustTokenPrivileges failed for SeIncreaseQuotaPrivilege: " << Code(platform::kErrorNotAllAssigned);
     return 0;
   }
-  const pid_t user = static_cast<pid_t>(userPid);
-  if (userPid == 0 || !ProcessExists(user)) {
-    errors << L"Can't open desktop shell process:  " << sys::FormatErrorText(87);
+  const auto user = static_cast<ProcessId>(userPid);
+  if (userPid == 0 || !platform::ProcessExists(user)) {
+    errors << L"Can't open desktop shell process:  " << sys::FormatErrorText(platform::kErrorInvalidParameter);
     return 0;
   }
-  const auto identity = ReadProcessIdentity(user);
+  const auto identity = platform::ReadProcessIdentity(user);
   if (!identity) {
     errors << L"Can't get process token of desktop shell:  " << sys::FormatErrorText(platform::kErrorAccessDenied);
     return 0;
   }
-  const pid_t child = SpawnAsUser(commandLine, *identity);
-  if (child == 0) {
-    errors << L"CreateProcessWithTokenW failed:  " << sys::FormatErrorText(platform::ErrorFromErrno(errno));
-  }
+  const ProcessId child = platform::SpawnAsUser(commandLine, *identity);
+  if (child == 0) errors << L"CreateProcessWithTokenW failed:  " << sys::FormatErrorText(platform::GetLastError());
   return child;
 }
 
 bool RunProcessAsExplorerUser(const std::wstring& path, const std::wstring& args, std::uint32_t userPid,
-                              bool wantProcess, pid_t& pid, bool& ownChild, std::wostringstream& errors) {
+                              bool wantProcess, ProcessId& pid, bool& ownChild, std::wostringstream& errors) {
   pid = 0;
   ownChild = false;
-  const std::vector<ProcessEntry> before = wantProcess ? EnumerateProcesses() : std::vector<ProcessEntry>();
-  const auto identity = userPid != 0 ? ReadProcessIdentity(static_cast<pid_t>(userPid)) : std::nullopt;
+  const auto before = wantProcess ? platform::EnumerateProcesses() : std::vector<platform::ProcessEntry>();
+  const auto identity = userPid != 0 ? platform::ReadProcessIdentity(static_cast<ProcessId>(userPid)) : std::nullopt;
   if (!identity) {
-    errors << L"RunProcessAsExplorerUser failed: GetShellDispatch() FindWindowSW failed." << Code(1168);
+    errors << L"RunProcessAsExplorerUser failed: GetShellDispatch() FindWindowSW failed."
+           << Code(platform::kErrorNotFound);
     return false;
   }
-  const std::wstring commandLine = L"\"" + path + L"\" " + args;
-  if (identity->uid == ::geteuid()) {
+  const std::wstring commandLine = platform::ProgramCommandLine(path, args);
+  if (identity->uid == platform::CurrentUserId()) {
     // Our own user: start it in that process's session directly.
-    pid = SpawnCommandLine(commandLine, &identity->environment);
+    pid = platform::SpawnCommandLine(commandLine, &identity->environment);
     if (pid == 0) {
       errors << L"RunProcessAsExplorerUser failed: IShellDispatch2.ShellExecute failed."
-             << Code(platform::ErrorFromErrno(errno));
+             << Code(platform::GetLastError());
       return false;
     }
     ownChild = true;
@@ -91,42 +67,50 @@ bool RunProcessAsExplorerUser(const std::wstring& path, const std::wstring& args
     return true;
   }
   // Another user's session: ask their session manager to start it.
-  const std::wstring name = UserName(identity->uid);
-  const pid_t runner = SpawnCommandLine(L"systemd-run --user --machine=" + name + L"@.host --quiet --collect -- " +
-                                        commandLine);
-  const std::int32_t exitCode = runner != 0 ? WaitForExitCode(runner) : -1;
+  const std::wstring name = platform::UserName(identity->uid);
+  const ProcessId runner = platform::SpawnCommandLine(L"systemd-run --user --machine=" + name +
+                                                      L"@.host --quiet --collect -- " + commandLine);
+  const std::uint32_t spawnError = platform::GetLastError();
+  const std::int32_t exitCode = runner != 0 ? platform::WaitForExitCode(runner) : -1;
   if (name.empty() || exitCode != 0) {
     errors << L"RunProcessAsExplorerUser failed: IShellDispatch2.ShellExecute failed."
-           << Code(runner == 0 ? platform::ErrorFromErrno(errno) : static_cast<std::uint32_t>(exitCode));
+           << Code(runner == 0 ? spawnError : static_cast<std::uint32_t>(exitCode));
     return false;
   }
-  if (wantProcess) pid = FindNewProcess(before, EnumerateProcesses(), path);
+  if (wantProcess) pid = platform::FindNewProcess(before, platform::EnumerateProcesses(), path);
   return true;
 }
 
 std::int32_t StartUsingPid(const std::wstring& path, const std::wstring& args, std::uint32_t userPid,
                            std::uint32_t flags) {
-  const std::wstring commandLine = L"\"" + path + L"\" " + args;
+  const std::wstring commandLine = platform::ProgramCommandLine(path, args);
   diag::Log(L"ACTION StartUsingPid [%s]", commandLine);
-  if (auto log = diag::SetupLog()) log->Flush();
+  FlushLog();
 
   std::wostringstream errors;
-  if (const pid_t child = RunAsProcessUser(commandLine, userPid, ::geteuid() == 0, errors)) {
-    const std::int32_t result = (flags & kLaunchWait) ? WaitForExitCode(child) : 0;
+  if (const ProcessId child = RunAsProcessUser(commandLine, userPid, platform::IsPrivileged(), errors)) {
+    const std::int32_t result = (flags & kLaunchWait) ? platform::WaitForExitCode(child) : 0;
     diag::Log(L"ACTION StartUsingPid finished using RunAsProcessUser [%s]: %d\r\n", commandLine, result);
     return result;
   }
   diag::Log(L"RunAsProcessUser failed with error: [%s]. Trying to use RunProcessAsExplorerUser", errors.str());
   errors.str(L"");
 
-  pid_t child = 0;
+  ProcessId child = 0;
   bool ownChild = false;
   if (!RunProcessAsExplorerUser(path, args, userPid, (flags & kLaunchWait) != 0, child, ownChild, errors)) {
     diag::Log(L"%s", errors.str());
     throw LauncherSLException(L"StartUsingPid failed.");
   }
   std::int32_t result = 0;
-  if ((flags & kLaunchWait) && child != 0) result = ownChild ? WaitForExitCode(child) : WaitForForeignProcess(child);
+  if ((flags & kLaunchWait) && child != 0) {
+    if (ownChild) {
+      result = platform::WaitForExitCode(child);
+    } else {
+      platform::WaitUntilGone(child);  // not our child: its exit code cannot be read
+      result = -1;
+    }
+  }
   diag::Log(L"ACTION StartUsingPid finished using RunProcessAsExplorerUser [%s]: %d\r\n", commandLine, result);
   return result;
 }

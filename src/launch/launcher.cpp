@@ -1,14 +1,12 @@
 #include "launch/launcher.h"
 
-#include <cerrno>
-
 #include "diag/setup_log.h"
 #include "launch/desktop_user.h"
-#include "launch/process_spawn.h"
+#include "platform/command_line.h"
 #include "platform/last_error.h"
 #include "platform/module_path.h"
 #include "platform/text.h"
-#include "setup/setup_config.h"
+#include "sys/test_mode.h"
 #include "sys/windows_version.h"
 
 namespace launch {
@@ -21,14 +19,10 @@ void FlushLog() {
   if (auto log = diag::SetupLog()) log->Flush();
 }
 
-std::wstring QuotedCommandLine(const std::wstring& path, const std::wstring& args) {
-  return L"\"" + path + L"\" " + args;
-}
-
 class Launcher final : public ILauncher {
  public:
-  explicit Launcher(std::uint32_t userProcessId)
-      : ownPath_(platform::FromUtf8(platform::GetOwnExecutablePath())), userProcessId_(userProcessId) {}
+  Launcher(std::uint32_t userProcessId, platform::Env& env)
+      : ownPath_(platform::FromUtf8(platform::GetOwnExecutablePath())), userProcessId_(userProcessId), env_(env) {}
 
   std::uint32_t UserProcessId() const override { return userProcessId_; }
 
@@ -41,17 +35,14 @@ class Launcher final : public ILauncher {
 
   std::int32_t StartElevated(const std::wstring& path, const std::wstring& args, std::uint32_t flags) override {
     if (sys::GetWindowsVersion().first <= 5) return Start(path, args, flags);
-    const std::wstring commandLine = QuotedCommandLine(path, args);
+    const std::wstring commandLine = platform::ProgramCommandLine(path, args);
     diag::Log(L"ACTION StartElevated [%s]", commandLine);
     FlushLog();
-    const pid_t child = SpawnCommandLine(L"pkexec " + commandLine);
-    if (child == 0) {
-      platform::SetLastError(platform::ErrorFromErrno(errno));
-      throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
-    }
+    const platform::ProcessId child = env_.SpawnCommandLine(L"pkexec " + commandLine);
+    if (child == 0) throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
     std::int32_t result = 0;
     if (flags & kLaunchWait) {
-      result = WaitForExitCode(child);
+      result = env_.WaitForExitCode(child);
       if (result == kPkexecDismissed || result == kPkexecNotAuthorized) {
         platform::SetLastError(result == kPkexecDismissed ? platform::kErrorCancelled : platform::kErrorAccessDenied);
         throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
@@ -62,15 +53,12 @@ class Launcher final : public ILauncher {
   }
 
   std::int32_t Start(const std::wstring& path, const std::wstring& args, std::uint32_t flags) override {
-    const std::wstring commandLine = QuotedCommandLine(path, args);
+    const std::wstring commandLine = platform::ProgramCommandLine(path, args);
     diag::Log(L"ACTION Start [%s]", commandLine);
     FlushLog();
-    const pid_t child = SpawnCommandLine(commandLine);
-    if (child == 0) {
-      platform::SetLastError(platform::ErrorFromErrno(errno));
-      throw LauncherException(L"CreateProcessW failed with error %d", platform::GetLastError());
-    }
-    const std::int32_t result = (flags & kLaunchWait) ? WaitForExitCode(child) : 0;
+    const platform::ProcessId child = env_.SpawnCommandLine(commandLine);
+    if (child == 0) throw LauncherException(L"CreateProcessW failed with error %d", platform::GetLastError());
+    const std::int32_t result = (flags & kLaunchWait) ? env_.WaitForExitCode(child) : 0;
     diag::Log(L"ACTION Start finished [%s]: %d\r\n", commandLine, result);
     return result;
   }
@@ -88,20 +76,21 @@ class Launcher final : public ILauncher {
  private:
   const std::wstring ownPath_;
   const std::uint32_t userProcessId_;
+  platform::Env& env_;
 };
 
 }  // namespace
 
-std::shared_ptr<ILauncher> MakeLauncher(std::uint32_t userProcessId) {
-  return std::make_shared<Launcher>(userProcessId);
+std::shared_ptr<ILauncher> MakeLauncher(std::uint32_t userProcessId, platform::Env& env) {
+  return std::make_shared<Launcher>(userProcessId, env);
 }
 
-bool StartProcess(const std::wstring& path, const std::wstring& args) {
+bool StartProcess(const std::wstring& path, const std::wstring& args, platform::Env& env) {
   // The path is quoted when it holds blanks, so that it stays one argument.
   std::wstring commandLine = path.find_first_of(L" \t") == std::wstring::npos ? path : L"\"" + path + L"\"";
   if (!args.empty()) commandLine += L" " + args;
-  if (setup::IsTestMode()) diag::Log(L"ACTION Start [%s]", commandLine);
-  return SpawnCommandLine(commandLine) != 0;
+  if (sys::IsTestMode()) diag::Log(L"ACTION Start [%s]", commandLine);
+  return env.SpawnCommandLine(commandLine) != 0;
 }
 
 }  // namespace launch

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "launch/launcher_exceptions.h"
+#include "platform/env.h"
 
 namespace launch {
 
 enum LaunchFlags : std::uint32_t {
-  kLaunchWait = 1,        // wait for the child and return its exit code
-  kLaunchShowWindow = 4,  // elevated route only
+  kLaunchWait = 1,  // wait for the child and return its exit code
 };
 
 class ILauncher {
@@ -30,11 +30,13 @@ class ILauncher {
   virtual std::int32_t StartSelfElevatedAgain(const std::wstring& args, std::uint32_t flags) = 0;
 };
 
-// A launcher for the given desktop user process (0: none known).
-std::shared_ptr<ILauncher> MakeLauncher(std::uint32_t userProcessId);
+// A launcher for the given desktop user process (0: none known). Its plain
+// route starts and waits through `env`.
+std::shared_ptr<ILauncher> MakeLauncher(std::uint32_t userProcessId, platform::Env& env = platform::DefaultEnv());
 
-// Starts `path args` without waiting and without a launcher; false when the
-// process could not be created.
-bool StartProcess(const std::wstring& path, const std::wstring& args);
+// Starts `path args` through `env` without waiting and without a launcher
+// (the path is quoted when it holds blanks); false when the process could
+// not be created.
+bool StartProcess(const std::wstring& path, const std::wstring& args, platform::Env& env = platform::DefaultEnv());
 
 }  // namespace launch

@@ -5,12 +5,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/text.h"
-#include "sys/service_config.h"
 
 namespace net {
 namespace {
@@ -48,16 +45,6 @@ std::vector<std::string> LoadPinnedKeys(const std::string& pemPath) {
   }
   ERR_clear_error();  // the end of the file reads as an error
   return keys;
-}
-
-std::vector<std::string> PinnedIssuerKeys() {
-  static std::mutex lock;
-  static std::map<std::string, std::vector<std::string>> byFile;  // guarded by lock
-  const std::string path = sys::CurrentServiceConfig().pinnedIssuers;
-  std::lock_guard<std::mutex> guard(lock);
-  auto it = byFile.find(path);
-  if (it == byFile.end()) it = byFile.emplace(path, LoadPinnedKeys(path)).first;
-  return it->second;
 }
 
 std::wstring CheckServerCertificate(X509_STORE_CTX* ctx, const std::vector<std::string>& pinnedKeys) {

@@ -15,10 +15,6 @@ namespace net {
 // the DER RSAPublicKey); empty when the file is empty or unreadable.
 std::vector<std::string> LoadPinnedKeys(const std::string& pemPath);
 
-// The keys of the configuration's [trust] pinned_issuers, read once per
-// file. Thread-safe.
-std::vector<std::string> PinnedIssuerKeys();
-
 // Checks the validated chain of `ctx`. Empty when it passes; otherwise the
 // message that says why it was rejected.
 std::wstring CheckServerCertificate(X509_STORE_CTX* ctx, const std::vector<std::string>& pinnedKeys);

@@ -13,7 +13,6 @@
 #include "net/certificate_pinning.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
-#include "sys/service_config.h"
 
 namespace net {
 
@@ -45,7 +44,7 @@ struct WinHttpClient::Transfer {
 
   bool checkPins = false;
   bool pinRejected = false;
-  std::string serverRoots;
+  const ServerTrust* trust = nullptr;  // the client's; outlives the transfer
 
   std::chrono::milliseconds timeout{WinHttpClient::kDefaultTimeoutMs};  // of each wait for data
   Clock::time_point lastActivity = Clock::now();
@@ -86,22 +85,22 @@ std::string TransportUrl(const std::string& url) {
 }
 
 std::uint32_t ErrorFromCurl(CURLcode code, const WinHttpClient::Transfer& t) {
-  if (t.pinRejected) return kErrorOperationCancelled;  // the check closed the request
+  if (t.pinRejected) return platform::kErrorHttpOperationCancelled;  // the check closed the request
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return kErrorNameNotResolved;
+      return platform::kErrorHttpNameNotResolved;
     case CURLE_COULDNT_CONNECT:
-      return kErrorCannotConnect;
+      return platform::kErrorHttpCannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
-      return kErrorTimeout;
+      return platform::kErrorHttpTimeout;
     case CURLE_ABORTED_BY_CALLBACK:
-      return kErrorOperationCancelled;
+      return platform::kErrorHttpOperationCancelled;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return kErrorInvalidUrl;
+      return platform::kErrorHttpInvalidUrl;
     case CURLE_TOO_MANY_REDIRECTS:
-      return 12156;  // redirect failed
+      return platform::kErrorHttpRedirectFailed;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -112,11 +111,11 @@ std::uint32_t ErrorFromCurl(CURLcode code, const WinHttpClient::Transfer& t) {
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
-      return kErrorSecureFailure;
+      return platform::kErrorHttpSecureFailure;
     case CURLE_OUT_OF_MEMORY:
-      return 8;
+      return platform::kErrorNotEnoughMemory;
     default:
-      return kErrorConnectionError;
+      return platform::kErrorHttpConnectionError;
   }
 }
 
@@ -183,7 +182,7 @@ int OnProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, cur
 int VerifyWithPins(X509_STORE_CTX* store, void* context) {
   auto* t = static_cast<WinHttpClient::Transfer*>(context);
   if (X509_verify_cert(store) != 1) return 0;  // the normal validation decides first
-  const std::wstring problem = CheckServerCertificate(store, PinnedIssuerKeys());
+  const std::wstring problem = CheckServerCertificate(store, t->trust->pinnedKeys());
   if (problem.empty()) return 1;
   t->pinRejected = true;
   t->client->AddError(problem);
@@ -194,18 +193,8 @@ int VerifyWithPins(X509_STORE_CTX* store, void* context) {
 CURLcode OnSslContext(CURL*, void* sslContext, void* context) {
   auto* t = static_cast<WinHttpClient::Transfer*>(context);
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
-  if (!t->serverRoots.empty()) {
-    // In addition to the system store, which curl has loaded already.
-    if (BIO* bio = BIO_new_file(t->serverRoots.c_str(), "r")) {
-      X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-      while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        X509_STORE_add_cert(store, cert);
-        X509_free(cert);
-      }
-      BIO_free(bio);
-    }
-    ERR_clear_error();
-  }
+  // In addition to the system store, which curl has loaded already.
+  t->trust->AddRootsTo(SSL_CTX_get_cert_store(ctx));
   if (t->checkPins) SSL_CTX_set_cert_verify_callback(ctx, VerifyWithPins, t);
   return CURLE_OK;
 }
@@ -235,6 +224,16 @@ std::string ProxyFor(const std::wstring& proxy, bool secure) {
 
 enum class Pump { Ready, Finished, Failed, Cancelled, TimedOut };
 
+// The WinHTTP code of a transfer that did not get where it was driven.
+std::uint32_t ErrorOfPump(Pump pumped, const WinHttpClient::Transfer& t) {
+  switch (pumped) {
+    case Pump::Cancelled: return platform::kErrorHttpOperationCancelled;
+    case Pump::TimedOut: return platform::kErrorHttpTimeout;
+    case Pump::Failed: return ErrorFromCurl(t.result, t);
+    default: return platform::kErrorHttpConnectionError;
+  }
+}
+
 }  // namespace
 
 std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& remotePath) {
@@ -248,8 +247,12 @@ std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& rem
   return url + path;
 }
 
-WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate)
-    : baseUrl_(std::move(baseUrl)), proxy_(std::move(proxy)), checkServerCertificate_(checkServerCertificate) {}
+WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate,
+                             std::shared_ptr<const ServerTrust> trust)
+    : baseUrl_(std::move(baseUrl)),
+      proxy_(std::move(proxy)),
+      checkServerCertificate_(checkServerCertificate),
+      trust_(trust ? std::move(trust) : ServerTrust::SystemOnly()) {}
 
 WinHttpClient::~WinHttpClient() { Close(); }
 
@@ -332,7 +335,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   curl_url_cleanup(parsed);
   if (!cracked) {
     AddError(L"CrackUrl remotePath [" + remotePath + L"] failed.");
-    platform::SetLastError(kErrorInvalidUrl);
+    platform::SetLastError(platform::kErrorHttpInvalidUrl);
     return false;
   }
 
@@ -342,7 +345,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
     if (!multi_) multi_ = curl_multi_init();
     if (!multi_) {
       AddError(L"WinHttpOpen userAgent [nxdisk] failed with error [8].");
-      platform::SetLastError(8);
+      platform::SetLastError(platform::kErrorNotEnoughMemory);
       return false;
     }
   }
@@ -355,7 +358,8 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   t.multi = multi;
   t.easy = curl_easy_init();
   if (!t.easy) {
-    return Fail(L"WinHttpOpenRequest method [" + verb + L"] resourcePath [" + Wide(url) + L"] failed with error [8].", 8);
+    return Fail(L"WinHttpOpenRequest method [" + verb + L"] resourcePath [" + Wide(url) + L"] failed with error [8].",
+                platform::kErrorNotEnoughMemory);
   }
   const std::chrono::milliseconds timeout(timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs);
   t.timeout = timeout;
@@ -387,7 +391,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
 #if LIBCURL_VERSION_NUM >= 0x075700
     curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
 #endif
-    t.serverRoots = sys::CurrentServiceConfig().serverRoots;
+    t.trust = trust_.get();
     t.checkPins = checkServerCertificate_;
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
@@ -419,7 +423,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   const std::wstring sendMessage = L"WinHttpSendRequest requestHeaders [" + std::wstring(headers ? headers : L"") +
                                    L"] requestBodyLength [" + std::to_wstring(body ? bodyLength : 0) +
                                    L"] failed with error [";
-  if (curl_multi_add_handle(multi, e) != CURLM_OK) return Fail(sendMessage + L"12004].", kErrorInternal);
+  if (curl_multi_add_handle(multi, e) != CURLM_OK) return Fail(sendMessage + L"12004].", platform::kErrorHttpInternal);
 
   const Pump pumped = Drive(multi, t, cancelled_, timeout, [&t] { return t.headersDone; });
   if (pumped == Pump::Ready || (pumped == Pump::Finished && t.status >= 200)) {
@@ -430,10 +434,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   // Which step failed: before the request went out (send) or after (receive).
   curl_off_t sentAt = 0;
   curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &sentAt);
-  std::uint32_t code = kErrorConnectionError;
-  if (pumped == Pump::Cancelled) code = kErrorOperationCancelled;
-  else if (pumped == Pump::TimedOut) code = kErrorTimeout;
-  else if (pumped == Pump::Failed) code = ErrorFromCurl(t.result, t);
+  const std::uint32_t code = ErrorOfPump(pumped, t);
   if (sentAt == 0 || t.pinRejected) return Fail(sendMessage + std::to_wstring(code) + L"].", code);
   return Fail(L"WinHttpReceiveResponse failed with error [" + std::to_wstring(code) + L"].", code);
 }
@@ -441,7 +442,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
 bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReader* reader) {
   if (!transfer_ || !multi_) {
     AddError(L"WinHttpQueryDataAvailable failed with error [12019].");  // no request open
-    platform::SetLastError(12019);
+    platform::SetLastError(platform::kErrorHttpIncorrectHandleState);
     return false;
   }
   Transfer& t = *transfer_;
@@ -463,10 +464,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
     std::rethrow_exception(failure);  // the reader's own exception goes back to its owner
   }
   if (pumped == Pump::Finished) return true;
-  std::uint32_t code = kErrorConnectionError;
-  if (pumped == Pump::Cancelled) code = kErrorOperationCancelled;
-  else if (pumped == Pump::TimedOut) code = kErrorTimeout;
-  else if (pumped == Pump::Failed) code = ErrorFromCurl(t.result, t);
+  const std::uint32_t code = ErrorOfPump(pumped, t);
   AddError(L"WinHttpQueryDataAvailable failed with error [" + std::to_wstring(code) + L"].");
   platform::SetLastError(code);
   return false;

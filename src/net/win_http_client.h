@@ -10,17 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace net {
+#include "net/server_trust.h"
 
-// WinHTTP's error codes, which the messages and the last error carry.
-inline constexpr std::uint32_t kErrorTimeout = 12002;
-inline constexpr std::uint32_t kErrorInternal = 12004;
-inline constexpr std::uint32_t kErrorInvalidUrl = 12005;
-inline constexpr std::uint32_t kErrorNameNotResolved = 12007;
-inline constexpr std::uint32_t kErrorOperationCancelled = 12017;
-inline constexpr std::uint32_t kErrorCannotConnect = 12029;
-inline constexpr std::uint32_t kErrorConnectionError = 12030;
-inline constexpr std::uint32_t kErrorSecureFailure = 12175;
+namespace net {
 
 class WinHttpClient {
  public:
@@ -37,7 +29,11 @@ class WinHttpClient {
 
   // No network activity. `baseUrl` must not be empty; an empty `proxy`
   // means the system's settings (the proxy variables of the environment).
-  WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate);
+  // `trust` adds roots to the system store and holds the pinned keys that
+  // the server check (`checkServerCertificate`) compares; null means the
+  // system store alone and no pinned key (the check then refuses every server).
+  WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate,
+                std::shared_ptr<const ServerTrust> trust);
   ~WinHttpClient();
   WinHttpClient(const WinHttpClient&) = delete;
   WinHttpClient& operator=(const WinHttpClient&) = delete;
@@ -90,6 +86,7 @@ class WinHttpClient {
   const std::wstring baseUrl_;
   const std::wstring proxy_;
   const bool checkServerCertificate_;
+  const std::shared_ptr<const ServerTrust> trust_;
   std::uint32_t statusCode_ = 0;
   std::wstring errorText_;
 

@@ -1,21 +1,18 @@
 #include "platform/atomic_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include "platform/file.h"
 
 namespace platform {
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, mode_t mode) {
+bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned permissions) {
   const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
+  File file = OpenFile(temporary, kOpenWrite | kOpenCreate | kOpenTruncate | kOpenNoFollow, permissions);
+  if (!file.valid()) return false;
+  bool ok = file.WriteAll(content);
+  ok = file.Sync() && ok;
+  ok = file.Close() && ok;
+  if (ok && RenameFile(temporary, path)) return true;
+  RemoveFile(temporary);
   return false;
 }
 

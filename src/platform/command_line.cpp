@@ -78,6 +78,10 @@ std::wstring QuoteArgument(std::wstring_view argument) {
   return out;
 }
 
+std::wstring ProgramCommandLine(std::wstring_view path, std::wstring_view arguments) {
+  return L"\"" + std::wstring(path) + L"\" " + std::wstring(arguments);
+}
+
 std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments) {
   std::wstring line;
   for (const std::wstring& arg : arguments) {

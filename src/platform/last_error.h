@@ -1,15 +1,12 @@
-// The thread's last error, in the Windows code space, set by the platform
-// stand-ins where a Windows call would have set it.
+// The thread's last error, in the Windows code space (error_codes.h), set
+// by the platform stand-ins where a Windows call would have set it.
 #pragma once
 
 #include <cstdint>
 
-namespace platform {
+#include "platform/error_codes.h"
 
-inline constexpr std::uint32_t kErrorFileNotFound = 2;
-inline constexpr std::uint32_t kErrorAccessDenied = 5;
-inline constexpr std::uint32_t kErrorInvalidData = 13;
-inline constexpr std::uint32_t kErrorCancelled = 1223;
+namespace platform {
 
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);

@@ -1,16 +1,10 @@
 #include "platform/module_path.h"
 
-#include <unistd.h>
-
-#include <climits>
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace platform {
 
-std::string GetOwnExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
-  return std::string(buffer, static_cast<std::size_t>(n));
-}
+std::string GetOwnExecutablePath() { return ToUtf8(ProcessImagePath(CurrentProcessId())); }
 
 }  // namespace platform

@@ -1,40 +1,49 @@
 #include "platform/named_mutex.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/last_error.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
 
-std::string LockFolder() {
+// Where the lock file may live, best first.
+std::vector<std::string> LockFolders() {
+  std::vector<std::string> folders;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/";
-  return ToUtf8(GetTempDirectory());
+  if (runtime && runtime[0] == '/') folders.push_back(std::string(runtime) + "/");
+  if (const std::string temp = ToUtf8(GetTempDirectory()); !temp.empty()) folders.push_back(temp);
+  return folders;
 }
 
 }  // namespace
 
-NamedMutex::NamedMutex(const std::wstring& name) {
-  const std::string folder = LockFolder();
-  if (folder.empty()) return;
-  std::string file = ToUtf8(name);
-  for (char& c : file) {
+NamedMutex::NamedMutex(const std::wstring& name) : name_(ToUtf8(name)) {
+  for (char& c : name_) {
     if (c == '/') c = '_';
   }
-  path_ = folder + file + ".lock";
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-NamedMutex::~NamedMutex() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+NamedMutex::Result NamedMutex::TryAcquire() {
+  if (file_.valid()) return Result::Acquired;
+  for (const std::string& folder : LockFolders()) {
+    const std::string path = folder + name_ + ".lock";
+    File file = OpenFile(path, kOpenRead | kOpenWrite | kOpenCreate | kOpenNoFollow, 0600);
+    if (!file.valid()) continue;  // a folder we cannot use: try the next
+    if (!file.TryLockExclusive()) {
+      // Only a lock that another process holds means "already running".
+      if (GetLastError() == kErrorSharingViolation) return Result::HeldElsewhere;
+      continue;
+    }
+    path_ = path;
+    file_ = std::move(file);
+    return Result::Acquired;
+  }
+  return Result::Unavailable;
 }
-
-bool NamedMutex::TryAcquire() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace platform

@@ -5,26 +5,31 @@
 
 #include <string>
 
+#include "platform/file.h"
+
 namespace platform {
 
 class NamedMutex {
  public:
+  enum class Result {
+    Acquired,     // this process holds the guard
+    HeldElsewhere,  // another process holds it
+    Unavailable,  // no lock file could be opened anywhere: there is no guard
+  };
+
   explicit NamedMutex(const std::wstring& name);
-  ~NamedMutex();  // releases the lock if held and closes the file
 
-  NamedMutex(const NamedMutex&) = delete;
-  NamedMutex& operator=(const NamedMutex&) = delete;
+  // Takes the lock without waiting. The lock file is looked for in the
+  // runtime folder, then in the private temporary folder.
+  Result TryAcquire();
 
-  // Takes the lock without waiting; false when another holder has it or
-  // the lock file cannot be opened.
-  bool TryAcquire();
-
-  // The lock file, for tests and diagnostics.
+  // The lock file in use (empty when none could be opened).
   const std::string& path() const { return path_; }
 
  private:
+  std::string name_;
   std::string path_;
-  int fd_ = -1;
+  File file_;  // closing it releases the lock
 };
 
 }  // namespace platform

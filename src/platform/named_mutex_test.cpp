@@ -21,7 +21,7 @@ class Holder {
     pid_ = ::fork();
     if (pid_ == 0) {
       NamedMutex guard(name);
-      const char c = guard.TryAcquire() ? 'y' : 'n';
+      const char c = guard.TryAcquire() == NamedMutex::Result::Acquired ? 'y' : 'n';
       (void)::write(ready[1], &c, 1);
       ::pause();
       ::_exit(0);
@@ -52,20 +52,25 @@ TEST(NamedMutex, OneHolderPerNameUntilItsProcessEnds) {
     Holder holder(name);
     ASSERT_TRUE(holder.acquired());
     NamedMutex second(name);
-    EXPECT_FALSE(second.TryAcquire()) << "refused at once";
+    EXPECT_EQ(second.TryAcquire(), NamedMutex::Result::HeldElsewhere) << "refused at once";
     NamedMutex otherSession(L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82SessionId-2");
-    EXPECT_TRUE(otherSession.TryAcquire());
+    EXPECT_EQ(otherSession.TryAcquire(), NamedMutex::Result::Acquired);
     holder.End(signal);
     NamedMutex third(name);
-    EXPECT_TRUE(third.TryAcquire()) << "free once the holder ended by signal " << signal;
+    EXPECT_EQ(third.TryAcquire(), NamedMutex::Result::Acquired) << "free once the holder ended by signal " << signal;
   }
 }
 
 TEST(NamedMutex, LivesInTheRuntimeFolderElseThePrivateTemporaryFolder) {
   TempEnv env;
-  EXPECT_EQ(NamedMutex(L"guard").path(), env.Path("run/guard.lock"));
+  const std::string privateTemp = env.Path("tmp/Nebrix-" + std::to_string(::getuid()) + "/guard.lock");
+  NamedMutex inRuntime(L"guard");
+  ASSERT_EQ(inRuntime.TryAcquire(), NamedMutex::Result::Acquired);
+  EXPECT_EQ(inRuntime.path(), env.Path("run/guard.lock"));
   env.Set("XDG_RUNTIME_DIR", std::nullopt);
-  EXPECT_EQ(NamedMutex(L"guard").path(), env.Path("tmp/Nebrix-" + std::to_string(::getuid()) + "/guard.lock"));
+  NamedMutex inTemp(L"guard");
+  ASSERT_EQ(inTemp.TryAcquire(), NamedMutex::Result::Acquired);
+  EXPECT_EQ(inTemp.path(), privateTemp);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ std::uint32_t ErrorFromSqlite(int rc) {
                                                                                       : kErrorFileNotFound;
     case SQLITE_PERM: case SQLITE_READONLY: case SQLITE_AUTH: return kErrorAccessDenied;
     case SQLITE_NOTADB: case SQLITE_CORRUPT: return kErrorInvalidData;
-    case SQLITE_BUSY: case SQLITE_LOCKED: return 32;
-    default: return 31;
+    case SQLITE_BUSY: case SQLITE_LOCKED: return kErrorSharingViolation;
+    default: return kErrorGeneralFailure;
   }
 }
 
@@ -142,7 +142,7 @@ bool InsertKeyWithParents(sqlite3* db, const KeyName& key) {
 // the schema and the key first. Rolls back when the body fails.
 bool WriteTransaction(RegistryRoot root, const KeyName& key, const std::function<bool(sqlite3*)>& body) {
   if (key.path.empty()) {
-    SetLastError(87);
+    SetLastError(kErrorInvalidParameter);
     return false;
   }
   Db db = Open(root, Access::Write);

@@ -1,10 +1,13 @@
 #include "setup/installer_launch.h"
 
 #include "platform/format.h"
+#include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
 #include "ui/setup_events.h"
 
 namespace setup {
+
+namespace activity = telemetry::activity;
 
 std::wstring InstallerArguments(const SetupParams& params, bool silent) {
   std::wstring folder = params.rootFolder;
@@ -33,8 +36,8 @@ void RecordPartnerSummary(std::uint32_t selection, std::int32_t offerMode) {
   const bool manager = (offerMode & ui::PartnerModeBrowserManager) != 0;
   const std::uint32_t full = manager ? 27 : 11;
   const std::uint32_t taken = selection & full;
-  if (taken == full) telemetry::CountEvent(manager ? 28650 : 28653);
-  if (taken == 0) telemetry::CountEvent(manager ? 28651 : 28654);
+  if (taken == full) telemetry::CountEvent(manager ? activity::kAllTakenWithManager : activity::kAllTakenWithoutManager);
+  if (taken == 0) telemetry::CountEvent(manager ? activity::kNoneTakenWithManager : activity::kNoneTakenWithoutManager);
 }
 
 std::wstring ClientStartArguments(const SetupParams& params, bool silent) {
@@ -49,17 +52,21 @@ std::wstring ClientStartArguments(const SetupParams& params, bool silent) {
 }
 
 std::int32_t DurationActivity(std::int64_t startMs, std::int64_t endMs) {
-  if (endMs < startMs) return 28377;
+  if (endMs < startMs) return activity::kDownloadClockWrapped;
   const double x = static_cast<double>(endMs - startMs) / 1000.0;
   static constexpr struct {
     double upTo;
     std::int32_t activity;
-  } kClasses[] = {{1, 28414},   {10, 28409},  {20, 28410},  {30, 28411},   {40, 28412},   {50, 28413},
-                  {60, 28370},  {120, 28371}, {240, 28372}, {480, 28373},  {960, 28374},  {1920, 28375}};
+  } kClasses[] = {{1, activity::kDownloadUpTo1s},    {10, activity::kDownloadUpTo10s},
+                  {20, activity::kDownloadUpTo20s},  {30, activity::kDownloadUpTo30s},
+                  {40, activity::kDownloadUpTo40s},  {50, activity::kDownloadUpTo50s},
+                  {60, activity::kDownloadUpTo60s},  {120, activity::kDownloadUpTo2m},
+                  {240, activity::kDownloadUpTo4m},  {480, activity::kDownloadUpTo8m},
+                  {960, activity::kDownloadUpTo16m}, {1920, activity::kDownloadUpTo32m}};
   for (const auto& c : kClasses) {
     if (x <= c.upTo) return c.activity;
   }
-  return 28376;
+  return activity::kDownloadLonger;
 }
 
 }  // namespace setup

@@ -1,26 +1,27 @@
 #include "setup/setup_manager.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "diag/setup_log.h"
 #include "launch/launcher.h"
+#include "platform/file.h"
 #include "platform/known_folders.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
+#include "setup/download_file.h"
 #include "setup/installer_launch.h"
+#include "setup/partner_offer.h"
+#include "setup/server_paths.h"
 #include "strings/localized_strings.h"
 #include "sys/environment_probes.h"
 #include "sys/product.h"
 #include "sys/registry.h"
-#include "sys/service_config.h"
+#include "sys/test_mode.h"
+#include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
-#include "trust/signature_verification.h"
 
 namespace setup {
 namespace {
+
+namespace activity = telemetry::activity;
 
 constexpr wchar_t kInstallerFolderName[] = L"{3FE0EF39-1462-4094-9A42-43B4EE3C383B}";
 
@@ -29,32 +30,30 @@ constexpr wchar_t kInstallerFolderName[] = L"{3FE0EF39-1462-4094-9A42-43B4EE3C38
 bool MakePrivateFolder(const std::wstring& folder) {
   const std::string path = platform::ToUtf8(folder);
   if (!platform::CreateDirectories(folder, 0700)) return false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+  const auto info = platform::StatPath(path, /*followLinks=*/false);
+  if (!info || !info->directory || info->owner != platform::CurrentUserId()) return false;
+  return (info->mode & 077) == 0 || platform::ChangeMode(path, 0700);
 }
 
-bool FileExists(const std::wstring& path) {
-  struct stat st {};
-  return ::stat(platform::ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool FileExists(const std::wstring& path) { return platform::IsRegularFile(platform::ToUtf8(path)); }
+
+SetupOptions WithDefaults(SetupOptions options, platform::Env& env) {
+  if (!options.makeLauncher) {
+    options.makeLauncher = [&env](std::uint32_t userProcessId) { return launch::MakeLauncher(userProcessId, env); };
+  }
+  return options;
 }
 
 }  // namespace
 
-SetupEnvironment SetupEnvironment::Default() {
-  const sys::ServiceConfig& config = sys::CurrentServiceConfig();
-  SetupEnvironment environment;
-  environment.testServer = config.distTest;
-  environment.productionServer = config.distProduction;
-  environment.validator = trust::VerifyEmbeddedSignature;
-  environment.random = SecureRandom;
-  environment.makeLauncher = launch::MakeLauncher;
-  return environment;
-}
-
-SetupManager::SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupEnvironment environment)
-    : sink_(sink), params_(std::move(params)), silent_(silent), environment_(std::move(environment)) {
-  std::wstring base = environment_.installerFolder;
+SetupManager::SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupOptions options,
+                           platform::Env& env)
+    : sink_(sink),
+      params_(std::move(params)),
+      silent_(silent),
+      options_(WithDefaults(std::move(options), env)),
+      env_(env) {
+  std::wstring base = options_.installerFolder;
   if (base.empty()) {
     base = platform::GetKnownFolderPath(platform::KnownFolder::ProgramData) + L"/" + sys::kCompanyFolderName + L"/" +
            sys::kProductFolderName;
@@ -65,8 +64,10 @@ SetupManager::SetupManager(ui::ISetupEvents* sink, SetupParams params, bool sile
   }
 }
 
-SetupManager::~SetupManager() {
-  if (outputFd_ >= 0) ::close(outputFd_);
+SetupManager::~SetupManager() = default;
+
+std::wstring SetupManager::Language() const {
+  return options_.language.empty() ? strings::CurrentLanguage() : options_.language;
 }
 
 void SetupManager::Cancel() {
@@ -103,59 +104,58 @@ std::uint32_t SetupManager::Run() {
   return launched ? 0 : 1;
 }
 
-std::uint32_t SetupManager::RunSteps(bool& launched) {
+void SetupManager::RunSteps(bool& launched) {
   if (sink_) sink_->OnProgress(-1);
-  const std::wstring language = environment_.language.empty() ? strings::CurrentLanguage() : environment_.language;
-  const bool offersAllowed = language != L"en" && !params_.upgradeFromFirstGeneration;
+  const bool offersAllowed = Language() != L"en" && !params_.upgradeFromFirstGeneration;
 
-  const std::wstring configFile = platform::GetTempDirectory() + L"NebrixDiskSetup.config";
-  if (!platform::GetTempDirectory().empty() && DownloadConfiguration(configFile)) {
+  const std::wstring tempFolder = platform::GetTempDirectory();
+  const std::wstring configFile = tempFolder + L"NebrixDiskSetup.config";
+  if (!tempFolder.empty() && DownloadConfiguration(configFile)) {
     if (auto parsed = ParseConfigurationFile(platform::ToUtf8(configFile))) {
       configuration_ = std::move(*parsed);
       configurationLoaded_ = true;
     }
-    ::unlink(platform::ToUtf8(configFile).c_str());
-  } else if (IsTestMode()) {
+    platform::RemoveFile(platform::ToUtf8(configFile));
+  } else if (sys::IsTestMode()) {
     diag::Log(L"Failed to download config file");
   }
   DecideOffersAndExperiments(offersAllowed);
-  if (IsCancelled()) return 1;
+  if (IsCancelled()) return;
 
   if (DownloadInstaller() && LaunchInstaller()) {
     launched = true;
-    telemetry::CountEvent(28365);
+    telemetry::CountEvent(activity::kInstallerLaunched);
     HandlePartnerProducts(offersAllowed);
     StartClient();
     if (sink_) sink_->OnStateChanged(ui::ISetupEvents::Finished);
   }
   TidyUp();
-  return launched ? 0 : 1;
 }
 
 void SetupManager::DecideOffersAndExperiments(bool offersAllowed) {
   if (offersAllowed) {
     if (configurationLoaded_) {
-      offerMode_ = DecidePartnerOffer(configuration_, offerMode_, environment_.random);
+      offerMode_ = DecidePartnerOffer(configuration_, offerMode_, [this] { return env_.Random32(); });
       if (offerMode_ & ui::PartnerModeConfigured) {
         const bool manager = (offerMode_ & ui::PartnerModeBrowserManager) != 0;
         sys::SetProductString(L"ExperimentX", manager ? L"experiment2-show-browser-manager"
                                                       : L"experiment2-hide-browser-manager");
-        telemetry::CountEvent(28646);
-        telemetry::CountEvent(manager ? 28649 : 28652);
+        telemetry::CountEvent(activity::kOfferEvaluated);
+        telemetry::CountEvent(manager ? activity::kManagerGroupShow : activity::kManagerGroupHide);
       }
     } else {
-      telemetry::CountEvent(28647);
+      telemetry::CountEvent(activity::kOfferNoConfiguration);
     }
   }
   if (configurationLoaded_ && ReadIntegerKey(configuration_, "ExpQ1") == 1) {
-    const std::uint32_t draw = environment_.random();
+    const std::uint32_t draw = env_.Random32();
     sys::SetDwordValue(sys::GetProductKeyPath(), L"ExpQ1Group", draw % 100 < 50 ? 1 : 2, sys::HKCU);
   }
 }
 
 bool SetupManager::LaunchInstaller() {
   pauseGate_.Wait();
-  telemetry::CountEvent(28364);
+  telemetry::CountEvent(activity::kInstallerLaunchBegins);
   if (sink_) {
     sink_->OnStateChanged(ui::ISetupEvents::Installing);
     sink_->OnProgress(-1);
@@ -163,7 +163,7 @@ bool SetupManager::LaunchInstaller() {
   std::wstring path = installerPath_;
   if (params_.useLocalInstaller) path = sys::GetApplicationPaths().directory + InstallerBaseName() + L".exe";
   const std::int32_t exitCode =
-      environment_.makeLauncher(params_.userProcessId)->Start(path, InstallerArguments(params_, silent_), launch::kLaunchWait);
+      options_.makeLauncher(params_.userProcessId)->Start(path, InstallerArguments(params_, silent_), launch::kLaunchWait);
   if (exitCode == 0) return true;
   diag::Log(L"LaunchInstaller() failed with error code: %d", exitCode);
   if (sink_) {
@@ -183,10 +183,13 @@ void SetupManager::HandlePartnerProducts(bool offersAllowed) {
     std::lock_guard<std::mutex> guard(lock_);
     selection = selection_;
   }
-  if (IsTestMode()) diag::Log(L"User selection of partner product: %d", selection);
+  if (sys::IsTestMode()) diag::Log(L"User selection of partner product: %d", selection);
   if (selection != 0 && !IsCancelled()) {
-    static constexpr std::pair<std::uint32_t, std::int32_t> kChoices[] = {
-        {4, 28263}, {1, 28264}, {2, 28265}, {8, 28535}, {16, 28648}};
+    static constexpr std::pair<std::uint32_t, std::int32_t> kChoices[] = {{4, activity::kPartnerSelectionBit4},
+                                                                          {1, activity::kPartnerHomePage},
+                                                                          {2, activity::kPartnerSearch},
+                                                                          {8, activity::kPartnerBrowser},
+                                                                          {16, activity::kPartnerBrowserManager}};
     for (const auto& [bit, activity] : kChoices) {
       if (selection & bit) telemetry::CountEvent(activity);
     }
@@ -195,24 +198,23 @@ void SetupManager::HandlePartnerProducts(bool offersAllowed) {
       sys::GetStringValue(sys::GetProductKeyPath(), L"BarDownloaderPath", partner, sys::HKCU);
     }
     if (!partner.empty() && FileExists(partner)) {
-      const std::wstring language = environment_.language.empty() ? strings::CurrentLanguage() : environment_.language;
-      const std::wstring args = PartnerArguments(selection, offerMode_, language);
-      if (!args.empty()) launch::StartProcess(partner, args);
+      const std::wstring args = PartnerArguments(selection, offerMode_, Language());
+      if (!args.empty()) launch::StartProcess(partner, args, env_);
     }
   }
   RecordPartnerSummary(selection, offerMode_);
-  if (selection == 0) telemetry::CountEvent(28359);
+  if (selection == 0) telemetry::CountEvent(activity::kPartnerNothingSelected);
 }
 
 void SetupManager::StartClient() {
-  environment_.makeLauncher(params_.userProcessId)->StartSelfAsUser(ClientStartArguments(params_, silent_),
-                                                                     launch::kLaunchWait);
+  options_.makeLauncher(params_.userProcessId)->StartSelfAsUser(ClientStartArguments(params_, silent_),
+                                                                 launch::kLaunchWait);
 }
 
 void SetupManager::TidyUp() {
   if (!installerPath_.empty() && FileExists(installerPath_)) {
-    ::unlink(platform::ToUtf8(installerPath_).c_str());
-    ::rmdir(platform::ToUtf8(installerFolder_).c_str());
+    platform::RemoveFile(platform::ToUtf8(installerPath_));
+    platform::RemoveDirectory(platform::ToUtf8(installerFolder_));
   }
 }
 

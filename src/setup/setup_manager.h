@@ -11,33 +11,36 @@
 #include <string>
 
 #include "launch/launcher.h"
+#include "net/server_trust.h"
 #include "net/win_http_client.h"
-#include "setup/setup_config.h"
+#include "platform/env.h"
+#include "setup/configuration_file.h"
 #include "setup/setup_params.h"
 #include "sys/threads.h"
 #include "ui/setup_events.h"
 
 namespace setup {
 
-// What the engine is built from; tests replace pieces at these seams.
-struct SetupEnvironment {
+class DownloadFile;
+
+// What the engine is given: where to download from and what to trust, how
+// to check the package and how to start processes.
+struct SetupOptions {
   std::wstring testServer;        // base URLs ending in "/"
   std::wstring productionServer;
-  std::function<bool(const std::wstring& path)> validator;                         // package signature check
-  std::function<std::uint32_t()> random;                                           // secure random numbers
-  std::function<std::shared_ptr<launch::ILauncher>(std::uint32_t)> makeLauncher;  // process starts
+  std::shared_ptr<const net::ServerTrust> serverTrust;
+  std::function<bool(const std::wstring& path)> validator;  // package signature check
+  std::function<std::shared_ptr<launch::ILauncher>(std::uint32_t userProcessId)> makeLauncher;
   std::wstring installerFolder;   // empty: the shared program-data folder
   std::wstring language;          // empty: the interface language
-
-  // The servers of the service configuration, the signature check, the
-  // system's random numbers and the real launcher.
-  static SetupEnvironment Default();
 };
 
 class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceReader {
  public:
-  // `sink` may be null (silent run); it is not owned and must outlive the run.
-  SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupEnvironment environment);
+  // `sink` may be null (silent run); it is not owned and must outlive the
+  // run, as must `env` (random numbers and the clock come from it).
+  SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupOptions options,
+               platform::Env& env = platform::DefaultEnv());
   ~SetupManager() override;
 
   // Thread-safe operations for the owner (the wizard's thread).
@@ -63,9 +66,9 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
     std::function<bool(const std::wstring&)> validator;
   };
 
-  std::uint32_t RunSteps(bool& launched);
+  void RunSteps(bool& launched);
   bool Download(const DownloadRequest& request);
-  bool DownloadAttempt(const DownloadRequest& request, int fd);
+  bool DownloadAttempt(const DownloadRequest& request, DownloadFile& file);
   bool DownloadFromServers(DownloadRequest request);
   bool DownloadConfiguration(const std::wstring& file);
   bool DownloadInstaller();
@@ -75,11 +78,13 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   void StartClient();
   void TidyUp();
   bool WaitGateAndCheck();  // false when cancelled
+  std::wstring Language() const;
 
   ui::ISetupEvents* const sink_;
   const SetupParams params_;
   const bool silent_;
-  const SetupEnvironment environment_;
+  const SetupOptions options_;
+  platform::Env& env_;
 
   std::mutex lock_;  // guards cancelled_, selection_ and client_ (for Cancel)
   bool cancelled_ = false;
@@ -88,8 +93,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
 
   std::wstring installerFolder_;
   std::wstring installerPath_;  // empty when the folder could not be made
-  int outputFd_ = -1;
-  std::uint64_t bytesWritten_ = 0;
+  DownloadFile* output_ = nullptr;  // the file a body is being read into
   std::uint64_t contentLength_ = 0;
   bool progressOff_ = false;
   sys::Event pauseGate_{true};

@@ -2,14 +2,16 @@
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "platform/file.h"
 #include "platform/module_path.h"
 
 namespace setup {
 namespace {
+
+// This program's file is a few megabytes; a larger one is not read.
+constexpr std::size_t kMaximumImageSize = 256u << 20;
 
 // Put together at run time, so that this program's own file never holds a
 // whole marker that could be taken for a tag.
@@ -59,10 +61,9 @@ std::optional<SetupTag> ParseSetupTag(std::string_view image) {
 }
 
 std::optional<SetupTag> ReadSetupTagFrom(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return ParseSetupTag(image);
+  const auto image = platform::ReadWholeFile(path, kMaximumImageSize);
+  if (!image) return std::nullopt;
+  return ParseSetupTag(*image);
 }
 
 std::optional<SetupTag> ReadOwnSetupTag() { return ReadSetupTagFrom(platform::GetOwnExecutablePath()); }

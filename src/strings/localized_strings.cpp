@@ -8,7 +8,6 @@
 
 #include "platform/text.h"
 #include "strings/string_table.h"
-#include "sys/service_config.h"
 
 namespace strings {
 namespace {
@@ -38,9 +37,22 @@ void ReplaceAll(std::wstring& text, std::wstring_view placeholder, const std::ws
   }
 }
 
+std::map<std::wstring, WebHosts, std::less<>>& Hosts() {
+  static std::map<std::wstring, WebHosts, std::less<>> hosts;
+  return hosts;
+}
+
+const WebHosts& HostsFor(std::wstring_view language) {
+  static const WebHosts kNone;
+  const auto& all = Hosts();
+  auto it = all.find(language);
+  if (it == all.end()) it = all.find(std::wstring_view(L"en"));
+  return it == all.end() ? kNone : it->second;
+}
+
 std::wstring FillHosts(std::wstring text, std::wstring_view language) {
   if (text.find(L"${") == std::wstring::npos) return text;
-  const sys::WebHosts& hosts = sys::CurrentServiceConfig().WebFor(language);
+  const WebHosts& hosts = HostsFor(language);
   ReplaceAll(text, L"${product}", hosts.product);
   ReplaceAll(text, L"${legal}", hosts.legal);
   ReplaceAll(text, L"${account}", hosts.account);
@@ -49,6 +61,10 @@ std::wstring FillHosts(std::wstring text, std::wstring_view language) {
 }
 
 }  // namespace
+
+void SetWebHosts(std::map<std::wstring, WebHosts> hosts) {
+  Hosts() = std::map<std::wstring, WebHosts, std::less<>>(hosts.begin(), hosts.end());
+}
 
 std::string InterfaceLocaleName() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -1,11 +1,25 @@
 // The interface language and the localized texts by numeric id.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace strings {
+
+// The web hosts of one language that the texts' addresses name.
+struct WebHosts {
+  std::wstring product;   // product site (texts 1440, 1541)
+  std::wstring legal;     // licence pages (1532, 1533)
+  std::wstring account;   // activation page (1537)
+  std::wstring feedback;  // feedback form (1542)
+};
+
+// Gives the table its hosts, by language code (en, ru, tr, uk); a language
+// without hosts uses those of "en". Set once at start, before other
+// threads run; until then addresses have empty hosts.
+void SetWebHosts(std::map<std::wstring, WebHosts> hosts);
 
 // "en", "ru", "tr" or "uk", chosen once per process from the user's locale
 // (LC_ALL, then LC_MESSAGES, then LANG). Thread-safe.
@@ -20,7 +34,7 @@ std::wstring LanguageForLocale(std::string_view locale);
 std::string InterfaceLocaleName();
 
 // The text of an id in the current language, with the language's web hosts
-// filled in; the empty string for an unknown id. Never fails.
+// (SetWebHosts) filled in; the empty string for an unknown id. Never fails.
 std::wstring LoadString(int id);
 
 // The same for a given language; an unknown language has no texts.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "sys/service_config.h"
 
 namespace strings {
 namespace {
@@ -52,7 +51,15 @@ TEST(LocalizedStrings, GivenRowsAreKeptExactly) {
 }
 
 TEST(LocalizedStrings, AddressesUseTheLanguagesConfiguredHosts) {
-  sys::InstallServiceConfig(sys::ParseServiceConfig(sys::BuiltInServiceConfigText(), "(built in)", "."));
+  SetWebHosts({
+      {L"en", {L"nebrix.example", L"legal.nebrix.example", L"account.nebrix.example", L"feedback.nebrix.example"}},
+      {L"ru", {L"ru.nebrix.example", L"legal.ru.nebrix.example", L"account.ru.nebrix.example",
+               L"feedback.ru.nebrix.example"}},
+      {L"tr", {L"tr.nebrix.example", L"legal.tr.nebrix.example", L"account.tr.nebrix.example",
+               L"feedback.tr.nebrix.example"}},
+      {L"uk", {L"ua.nebrix.example", L"legal.ua.nebrix.example", L"account.ua.nebrix.example",
+               L"feedback.ua.nebrix.example"}},
+  });
   EXPECT_EQ(LoadString(1537, L"en"), L"https://account.nebrix.example/auth/token");
   EXPECT_EQ(LoadString(1537, L"ru"), L"https://account.ru.nebrix.example/auth/token");
   EXPECT_EQ(LoadString(1440, L"uk"), L"http://ua.nebrix.example/download/NebrixDiskSetupPack.exe/");
@@ -62,6 +69,10 @@ TEST(LocalizedStrings, AddressesUseTheLanguagesConfiguredHosts) {
   EXPECT_EQ(LoadString(1532, L"en"),
             L"By installing and using this software, you agree with the \nconditions found in the "
             L"<a href=\"https://legal.nebrix.example/browser_agreement/\">License Agreement</a>");
+  SetWebHosts({{L"en", {L"nebrix.example", L"legal.nebrix.example", L"account.nebrix.example", L"f.example"}}});
+  EXPECT_EQ(LoadString(1537, L"ru"), L"https://account.nebrix.example/auth/token")
+      << "a language without hosts of its own uses the English ones";
+  SetWebHosts({{L"ru", {L"ru.nebrix.example", L"legal.ru.nebrix.example", L"", L""}}});
   const std::wstring ru1533 = LoadString(1533, L"ru");
   EXPECT_NE(ru1533.find(L"<a href=\"https://legal.ru.nebrix.example/desktop_software_agreement/\">"),
             std::wstring::npos);

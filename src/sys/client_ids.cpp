@@ -1,15 +1,12 @@
 #include "sys/client_ids.h"
 
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <iterator>
 
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/known_folders.h"
+#include "platform/random.h"
 #include "platform/text.h"
 #include "sys/product.h"
 
@@ -28,7 +25,7 @@ std::wstring DigitsOfGuid(const std::string& guid) {
 
 std::string NewGuidText() {
   unsigned char b[16];
-  if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return {};
+  if (!platform::RandomBytes(b, sizeof b)) return {};
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[39];
@@ -37,12 +34,10 @@ std::string NewGuidText() {
   return text;
 }
 
-// Reads the whole file when it has exactly `size` bytes.
+// Reads the whole file when it is a regular file of exactly `size` bytes.
 std::optional<std::string> ReadExactly(const std::string& path, std::size_t size) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || content.size() != size) return std::nullopt;
+  auto content = platform::ReadWholeFile(path, size);
+  if (!content || content->size() != size) return std::nullopt;
   return content;
 }
 

@@ -22,6 +22,11 @@ struct ApplicationPaths {
   std::wstring dataDirectory;  // LocalAppData/Nebrix/Nebrix.Disk.2/, else the temporary folder; ends with '/'
 };
 
+// The product's folder under LocalAppData (else the APPDATA variable):
+// ".../Nebrix/Nebrix.Disk.2/", created when missing. Ends with '/'; empty
+// when no base folder is known or the folder cannot be made.
+std::wstring ProductDataFolder();
+
 // Built once per process, on first use (thread-safe).
 const ApplicationPaths& GetApplicationPaths();
 
@@ -29,14 +34,6 @@ const ApplicationPaths& GetApplicationPaths();
 ApplicationPaths ComputeApplicationPaths();
 
 std::wstring GetModulePath();
-
-struct FileVersion {
-  std::uint16_t major = 0, minor = 0, build = 0, revision = 0;
-};
-
-// The four-part version from the "Nebrix" version note of an ELF file;
-// nothing when the file is not ELF, is damaged or carries no such note.
-std::optional<FileVersion> GetFileVersion(const std::string& path);
 
 // The bits (1, 2, 4, 8, 16, 32, in that order) of the .NET Framework
 // generations that the machine registry reports installed.

@@ -3,16 +3,17 @@
 // elevated and a desktop-user instance never rewrite the file at once.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/env.h"
+#include "platform/file.h"
 
 namespace sys {
 
 class file_locker {
  public:
-  file_locker(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  file_locker(std::string path, platform::File file) : path_(std::move(path)), file_(std::move(file)) {}
   // Deletes the lock file, then releases the lock (errors ignored).
   ~file_locker();
   file_locker(const file_locker&) = delete;
@@ -22,17 +23,14 @@ class file_locker {
 
  private:
   std::string path_;
-  int fd_;
+  platform::File file_;
 };
-
-// Pauses between attempts; the default sleeps with boost's interruptible
-// sleep, so an interrupted thread gives up at once.
-using LockPause = std::function<void(std::chrono::milliseconds)>;
 
 // Takes the lock of `dataFile` ("<dataFile>.lock"): five attempts with a
 // pause of 2 seconds after each failed one (during which the lock is looked
-// at again every 50 ms). Empty when the lock was not taken within about 8
-// seconds (held by another process, or the lock file cannot be created).
-std::shared_ptr<file_locker> MakeFileLocker(const std::string& dataFile, const LockPause& pause = {});
+// at again every 50 ms; the pauses are the environment's, so an interrupted
+// thread gives up at once). Empty when the lock was not taken within about
+// 8 seconds (held by another process, or the lock file cannot be created).
+std::shared_ptr<file_locker> MakeFileLocker(const std::string& dataFile, platform::Env& env = platform::DefaultEnv());
 
 }  // namespace sys

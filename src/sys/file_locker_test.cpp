@@ -14,11 +14,10 @@ namespace {
 using testing_support::FileExists;
 using testing_support::TempEnv;
 
-struct PauseRecorder {
+// Adds up the pauses instead of sleeping.
+struct PauseRecorder : platform::Env {
   std::chrono::milliseconds total{0};
-  LockPause Pause() {
-    return [this](std::chrono::milliseconds d) { total += d; };
-  }
+  void SleepFor(std::chrono::milliseconds d) override { total += d; }
 };
 
 TEST(FileLocker, LockFileSitsBesideTheDataFileAndGoesWithTheLocker) {
@@ -42,7 +41,7 @@ TEST(FileLocker, AnotherProcessWaitsFiveAttemptsThenGivesUp) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     PauseRecorder recorder;
-    const bool taken = MakeFileLocker(data, recorder.Pause()) != nullptr;
+    const bool taken = MakeFileLocker(data, recorder) != nullptr;
     const bool fourPauses = recorder.total == std::chrono::seconds(8);
     ::_exit(!taken && fourPauses ? 0 : 1);
   }
@@ -82,7 +81,7 @@ TEST(FileLocker, LockPathThatIsAFolderGivesNothingAfterFourPauses) {
   const std::string data = env.Path("events_setup.dat");
   std::filesystem::create_directories(data + ".lock");
   PauseRecorder recorder;
-  EXPECT_FALSE(MakeFileLocker(data, recorder.Pause()));
+  EXPECT_FALSE(MakeFileLocker(data, recorder));
   EXPECT_EQ(recorder.total, std::chrono::seconds(8)) << "four pauses of two seconds";
 }
 

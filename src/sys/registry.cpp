@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
 
+#include "platform/system_info.h"
 #include "platform/text.h"
 #include "sys/product.h"
 
@@ -80,9 +80,7 @@ std::wstring CurrentSessionId() {
     for (const char* p = id; *p; ++p) safe = safe && (std::isalnum(static_cast<unsigned char>(*p)) != 0);
     if (safe) return platform::FromUtf8(id);
   }
-  std::ifstream audit("/proc/self/sessionid");
-  std::uint64_t session = 0;
-  if (audit >> session && session != 0xFFFFFFFFull) return std::to_wstring(session);
+  if (const auto audit = platform::AuditSessionId()) return std::to_wstring(*audit);
   return {};
 }
 

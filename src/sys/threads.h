@@ -7,25 +7,17 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 
-#include "platform/named_mutex.h"
-
 namespace sys {
-
-class WaitableObject {
- public:
-  virtual ~WaitableObject() = default;
-};
 
 // Runs Run() on its own thread once started. The owner must wait for the
 // thread before the object goes away: destroying it does not stop the
 // thread (it is detached, like a closed handle).
-class Thread : public WaitableObject {
+class Thread {
  public:
   Thread() = default;
-  ~Thread() override;
+  virtual ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
@@ -39,8 +31,6 @@ class Thread : public WaitableObject {
  protected:
   virtual std::uint32_t Run() = 0;
 
-  std::string text_;  // free for the derived class
-
  private:
   std::thread thread_;
   std::mutex lock_;
@@ -49,7 +39,7 @@ class Thread : public WaitableObject {
 };
 
 // A manual-reset event: once set, every wait returns until it is reset.
-class Event : public WaitableObject {
+class Event {
  public:
   explicit Event(bool initiallySet = false) : set_(initiallySet) {}
 
@@ -64,8 +54,5 @@ class Event : public WaitableObject {
   std::condition_variable changed_;
   bool set_;  // guarded by lock_
 };
-
-// The named single-instance guard (an exclusive lock on a named file).
-using Mutex = platform::NamedMutex;
 
 }  // namespace sys

@@ -1,15 +1,12 @@
 #include "telemetry/activity_store.h"
 
-#include <unistd.h>
-
 #include <boost/archive/text_oarchive.hpp>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "sys/environment_probes.h"
 #include "sys/file_locker.h"
@@ -37,10 +34,11 @@ std::shared_ptr<activity_item>& ItemOf(const std::string& name, core_utils::acti
   return item;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+// An activity file holds a few hundred items; a larger file is not ours.
+constexpr std::size_t kMaximumFileSize = 1 << 20;
+
+std::optional<std::string> ReadEventsFile(const std::string& path) {
+  return platform::ReadWholeFile(path, kMaximumFileSize);
 }
 
 }  // namespace
@@ -120,9 +118,9 @@ void MergeEvents(telemetry_chunk& target, const telemetry_chunk& source) {
 telemetry_chunk LoadAndRemoveEvents(const std::string& path) {
   const auto lock = sys::MakeFileLocker(path);
   if (!lock) return {};
-  const auto text = ReadWholeFile(path);
+  const auto text = ReadEventsFile(path);
   if (!text) return {};
-  ::unlink(path.c_str());
+  platform::RemoveFile(path);
   return ReadChunk(*text);
 }
 
@@ -136,7 +134,7 @@ void SaveEvents(const std::string& path) {
   try {
     const auto lock = sys::MakeFileLocker(path);
     if (!lock) return;
-    telemetry_chunk merged = ReadChunk(ReadWholeFile(path).value_or(""));
+    telemetry_chunk merged = ReadChunk(ReadEventsFile(path).value_or(""));
     MergeEvents(merged, store);
     // Through a temporary file: a crash while writing never truncates the store.
     platform::ReplaceFileAtomically(path, WriteChunk(merged));

@@ -1,8 +1,6 @@
 #include "telemetry/telemetry_sender.h"
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
-#include <chrono>
+#include <cstdio>
 
 #include "diag/setup_log.h"
 #include "net/text_encoding.h"
@@ -11,7 +9,6 @@
 #include "platform/text.h"
 #include "sys/client_ids.h"
 #include "sys/product.h"
-#include "sys/service_config.h"
 #include "telemetry/activity_store.h"
 
 namespace telemetry {
@@ -26,17 +23,6 @@ std::u16string Utf16(const std::wstring& text) {
   return units;
 }
 
-std::string RandomUuid() {
-  // Seeded from the system's entropy for every id.
-  boost::uuids::random_generator generator;
-  return boost::uuids::to_string(generator());
-}
-
-std::int64_t SecondsSince1970() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1'000'000;
-}
-
 std::wstring Base32OfMd5(const std::string& bytes) {
   return platform::FromUtf8(net::Base32(platform::Md5(bytes)));
 }
@@ -45,9 +31,18 @@ std::wstring Base32OfMd5(const std::string& bytes) {
 
 bool Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const { return Utf16(a) < Utf16(b); }
 
-TelemetrySender::TelemetrySender() : TelemetrySender(Sources{RandomUuid, SecondsSince1970}) {}
+std::string NewUuid(platform::Env& env) {
+  unsigned char b[16] = {};
+  env.RandomBytes(b, sizeof b);  // a failed generator still gives a well-formed id
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // variant bits 10
+  char text[37];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
 
-TelemetrySender::TelemetrySender(Sources sources) : sources_(std::move(sources)) {}
+TelemetrySender::TelemetrySender(ClickCounter counter, platform::Env& env) : counter_(std::move(counter)), env_(env) {}
 
 void TelemetrySender::AddParameters(const core_utils::telemetry_chunk& chunk) {
   try {
@@ -67,8 +62,8 @@ void TelemetrySender::AddParameters(const core_utils::telemetry_chunk& chunk) {
 }
 
 std::wstring TelemetrySender::BuildPath() const {
-  std::wstring path = L"/tid=" + Base32OfMd5(sources_.uuid());
-  path += L"/t=" + net::UrlEncode(std::to_wstring(sources_.now()));
+  std::wstring path = L"/tid=" + Base32OfMd5(NewUuid(env_));
+  path += L"/t=" + net::UrlEncode(std::to_wstring(env_.UnixTimeSeconds()));
   path += std::wstring(L"/ver=") + sys::kVersionText;
   const std::wstring installationId = sys::GetClientUid();
   if (!installationId.empty()) {
@@ -88,9 +83,8 @@ bool TelemetrySender::Send() {
     diag::Log(L"TelemetrySender::Send: no activity data available.");
     return false;
   }
-  const std::wstring url =
-      L"https://" + sys::CurrentServiceConfig().clickHost + L"/click/dtype=nxdisk3" + BuildPath();
-  net::WinHttpClient client(url, L"", true);
+  const std::wstring url = L"https://" + counter_.host + L"/click/dtype=nxdisk3" + BuildPath();
+  net::WinHttpClient client(url, L"", true, counter_.trust);
   const bool answered = client.Request(L"", L"GET", L"", nullptr, 0, 0);
   const std::uint32_t status = answered ? client.StatusCode() : 0;
   diag::Log(L"TelemetrySender::Send: %d.", status);
@@ -98,13 +92,13 @@ bool TelemetrySender::Send() {
   return status == 200;
 }
 
-void SendTelemetry() {
+void SendTelemetry(const ClickCounter& counter, platform::Env& env) {
   try {
     const core_utils::telemetry_chunk stored = LoadAndRemoveEvents(EventsFilePath());
     core_utils::telemetry_chunk store = SnapshotEvents();
     MergeEvents(store, stored);
     ReplaceEvents(store);
-    TelemetrySender sender;
+    TelemetrySender sender(counter, env);
     sender.AddParameters(store);
     if (sender.Send()) ReplaceEvents({});
   } catch (...) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "net/server_trust.h"
+#include "platform/env.h"
 #include "telemetry/activity_item.h"
 
 namespace telemetry {
@@ -16,17 +18,18 @@ struct Utf16Less {
   bool operator()(const std::wstring& a, const std::wstring& b) const;
 };
 
+// Where the activities go: the click counter's host (host[:port]) and the
+// trust its server certificate is checked against.
+struct ClickCounter {
+  std::wstring host;
+  std::shared_ptr<const net::ServerTrust> trust;
+};
+
 class TelemetrySender {
  public:
-  // Replaceable sources of the transaction id (a version-4 UUID in
-  // canonical lower-case form) and of the time (seconds since 1970, UTC).
-  struct Sources {
-    std::function<std::string()> uuid;
-    std::function<std::int64_t()> now;
-  };
-
-  TelemetrySender();
-  explicit TelemetrySender(Sources sources);
+  // The transaction id comes from `env`'s random bytes (a version-4 UUID),
+  // the time from its clock.
+  explicit TelemetrySender(ClickCounter counter, platform::Env& env = platform::DefaultEnv());
 
   // One parameter per item in name order: a text's value, "1" for a flag,
   // a counter's count; items of other types give none.
@@ -42,13 +45,17 @@ class TelemetrySender {
   bool Send();
 
  private:
-  Sources sources_;
+  ClickCounter counter_;
+  platform::Env& env_;
   std::map<std::wstring, std::wstring, Utf16Less> parameters_;
 };
+
+// A version-4 UUID in canonical lower-case form, from `env`'s random bytes.
+std::string NewUuid(platform::Env& env);
 
 // The send step: merges the activity file into the store (this run's texts
 // win, counters add up), sends, empties the store on success, and always
 // ends by saving what is left. Never throws.
-void SendTelemetry();
+void SendTelemetry(const ClickCounter& counter, platform::Env& env = platform::DefaultEnv());
 
 }  // namespace telemetry

@@ -8,20 +8,15 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "diag/setup_log.h"
+#include "platform/file.h"
 #include "platform/format.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
-#include "sys/service_config.h"
 #include "trust/appended_signature.h"
 
 namespace trust {
@@ -113,12 +108,15 @@ std::uint32_t CheckSigner(X509* signer, STACK_OF(X509)* untrusted, X509_STORE* s
   return kTrustOk;
 }
 
+// The file could not be read where its size said it had bytes.
+constexpr std::uint32_t kErrorReadFault = 30;
+
 TrustVerdict Verdict(std::uint32_t result, std::uint32_t lastError) { return TrustVerdict{result, lastError}; }
 
 // A read-only source BIO over the first `limit` bytes of an open file, so
 // that the content is hashed as it is read and never held in memory.
 struct FileRange {
-  int fd;
+  const platform::File& file;
   std::uint64_t limit;
   std::uint64_t offset = 0;
 };
@@ -128,10 +126,7 @@ int ReadRange(BIO* bio, char* buffer, int size) {
   const std::uint64_t left = range->limit - range->offset;
   if (left == 0 || size <= 0) return 0;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(size)));
-  ssize_t n;
-  do {
-    n = ::pread(range->fd, buffer, want, static_cast<off_t>(range->offset));
-  } while (n < 0 && errno == EINTR);
+  const long long n = range->file.ReadSomeAt(range->offset, buffer, want);
   if (n <= 0) return -1;  // a file that shrank is damage, not an early end
   range->offset += static_cast<std::uint64_t>(n);
   return static_cast<int>(n);
@@ -160,32 +155,20 @@ const BIO_METHOD* FileRangeMethod() {
   return method;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, std::size_t length, std::string& out) {
-  out.resize(length);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-TrustVerdict CheckFile(int fd, const SignatureTrust& trust) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+TrustVerdict CheckFile(const platform::File& file, const SignatureTrust& trust) {
+  const auto info = file.Info();
+  if (!info || !info->regular) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
+  const std::uint64_t size = info->size;
   std::string tail;
   const std::size_t tailLength = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTailSize));
-  if (!ReadAt(fd, size - tailLength, tailLength, tail)) return Verdict(kTrustNoSignature, 30);
+  if (!file.ReadAt(size - tailLength, tailLength, tail)) return Verdict(kTrustNoSignature, kErrorReadFault);
   const SignatureLocation location = LocateSignature(size, tail);
   if (location.layout == SignatureLayout::Unsigned) return Verdict(kTrustNoSignature, kTrustNoSignature);
   if (location.layout == SignatureLayout::Malformed) return Verdict(kTrustNoSignature, kTrustSubjectFormUnknown);
 
   std::string signature;
-  if (!ReadAt(fd, location.contentLength, static_cast<std::size_t>(location.signatureLength), signature)) {
-    return Verdict(kTrustNoSignature, 30);
+  if (!file.ReadAt(location.contentLength, static_cast<std::size_t>(location.signatureLength), signature)) {
+    return Verdict(kTrustNoSignature, kErrorReadFault);
   }
   const auto* der = reinterpret_cast<const unsigned char*>(signature.data());
   const unsigned char* cursor = der;
@@ -195,7 +178,7 @@ TrustVerdict CheckFile(int fd, const SignatureTrust& trust) {
 
   Store store = MakeStore(trust);
   if (!store) return Verdict(kCertChaining, kCertChaining);
-  FileRange range{fd, location.contentLength};
+  FileRange range{file, location.contentLength};
   Bio content(BIO_new(FileRangeMethod()));
   if (content) BIO_set_data(content.get(), &range);
   // Integrity first, without judging the certificates.
@@ -218,11 +201,9 @@ TrustVerdict CheckFile(int fd, const SignatureTrust& trust) {
 
 TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrust& trust) {
   ErrorQueueGuard clearErrors;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Verdict(kTrustNoSignature, platform::ErrorFromErrno(errno));
-  const TrustVerdict verdict = CheckFile(fd, trust);
-  ::close(fd);
-  return verdict;
+  const platform::File file = platform::OpenFile(path, platform::kOpenRead);
+  if (!file.valid()) return Verdict(kTrustNoSignature, platform::GetLastError());
+  return CheckFile(file, trust);
 }
 
 std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& v) {
@@ -251,13 +232,8 @@ std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& v) {
   }
 }
 
-SignatureTrust ConfiguredSignatureTrust() {
-  const sys::ServiceConfig& config = sys::CurrentServiceConfig();
-  return SignatureTrust{config.signingAnchors, config.distrusted, true};
-}
-
-bool VerifyEmbeddedSignature(const std::wstring& path) {
-  const TrustVerdict verdict = CheckEmbeddedSignature(platform::ToUtf8(path), ConfiguredSignatureTrust());
+bool VerifyEmbeddedSignature(const std::wstring& path, const SignatureTrust& trust) {
+  const TrustVerdict verdict = CheckEmbeddedSignature(platform::ToUtf8(path), trust);
   platform::SetLastError(verdict.lastError);
   diag::Log(L"%s", DescribeVerdict(path, verdict));
   return verdict.result == kTrustOk;

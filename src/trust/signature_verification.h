@@ -41,11 +41,8 @@ TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrus
 // The log line for a verdict about `path`.
 std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& verdict);
 
-// The trust of the service configuration ([trust] signing_anchors, distrusted).
-SignatureTrust ConfiguredSignatureTrust();
-
 // True exactly when the file is signed, intact and its signer trusted;
 // writes the verdict's line to the setup log.
-bool VerifyEmbeddedSignature(const std::wstring& path);
+bool VerifyEmbeddedSignature(const std::wstring& path, const SignatureTrust& trust);
 
 }  // namespace trust

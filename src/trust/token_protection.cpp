@@ -1,19 +1,17 @@
 #include "trust/token_protection.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <optional>
 
+#include "platform/file.h"
 #include "platform/known_folders.h"
 #include "platform/last_error.h"
+#include "platform/process.h"
+#include "platform/random.h"
 #include "platform/text.h"
 #include "sys/product.h"
 
@@ -31,28 +29,24 @@ struct CipherFree {
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
-bool Random(unsigned char* out, std::size_t length) {
-  return getrandom(out, length, 0) == static_cast<ssize_t>(length);
-}
-
 // Reads the key when the file is a regular file of ours that nobody else can
 // read or write; the error code says why not otherwise.
 std::optional<Key> ReadKey(const std::string& path, std::uint32_t& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    error = platform::ErrorFromErrno(errno);
+  const platform::File file = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoFollow);
+  if (!file.valid()) {
+    error = platform::GetLastError();
     return std::nullopt;
   }
-  struct stat st {};
-  Key key{};
-  const bool safe = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    (st.st_mode & 077) == 0 && st.st_size == static_cast<off_t>(kKeySize);
-  const bool read = safe && ::read(fd, key.data(), kKeySize) == static_cast<ssize_t>(kKeySize);
-  ::close(fd);
-  if (!read) {
+  const auto info = file.Info();
+  const bool safe = info && info->regular && info->owner == platform::CurrentUserId() && (info->mode & 077) == 0 &&
+                    info->size == kKeySize;
+  std::string bytes;
+  if (!safe || !file.ReadAt(0, kKeySize, bytes)) {
     error = platform::kErrorAccessDenied;
     return std::nullopt;
   }
+  Key key{};
+  std::copy(bytes.begin(), bytes.end(), key.begin());
   return key;
 }
 
@@ -65,24 +59,26 @@ std::optional<Key> LoadOrCreateKey(std::uint32_t& error) {
     error = platform::kErrorFileNotFound;
     return std::nullopt;
   }
-  if (::access(path.c_str(), F_OK) == 0) return ReadKey(path, error);
+  if (platform::StatPath(path, /*followLinks=*/false)) return ReadKey(path, error);
   const std::string folder = path.substr(0, path.rfind('/'));
   platform::CreateDirectories(platform::FromUtf8(folder), 0700);
   Key key{};
-  if (!Random(key.data(), key.size())) {
-    error = 31;
+  if (!platform::RandomBytes(key.data(), key.size())) {
+    error = platform::kErrorGeneralFailure;
     return std::nullopt;
   }
-  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = platform::ErrorFromErrno(errno);
+  const std::string temporary = path + "." + std::to_string(platform::CurrentProcessId()) + ".tmp";
+  platform::File file = platform::OpenFile(
+      temporary, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive, 0600);
+  if (!file.valid()) {
+    error = platform::GetLastError();
     return std::nullopt;
   }
-  const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
-  ::unlink(temporary.c_str());
+  const bool written =
+      file.WriteAll(std::string_view(reinterpret_cast<const char*>(key.data()), key.size())) && file.Sync();
+  file.Close();
+  const bool linked = written && platform::LinkFile(temporary, path);
+  platform::RemoveFile(temporary);
   if (linked) return key;
   return ReadKey(path, error);  // another process was first: use its key
 }
@@ -139,7 +135,7 @@ std::string ProtectToken(const std::string& token, std::wstring& error, std::str
   unsigned char* cipherText = nonce + kNonceSize;
   Cipher ctx(EVP_CIPHER_CTX_new());
   int length = 0;
-  const bool ok = Random(nonce, kNonceSize) && ctx &&
+  const bool ok = platform::RandomBytes(nonce, kNonceSize) && ctx &&
                   EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) == 1 &&
                   EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(entropy.data()),
                                     static_cast<int>(entropy.size())) == 1 &&
@@ -148,7 +144,7 @@ std::string ProtectToken(const std::string& token, std::wstring& error, std::str
                   EVP_EncryptFinal_ex(ctx.get(), cipherText + length, &length) == 1 &&
                   EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipherText + token.size()) == 1;
   if (!ok) {
-    error = ErrorText(L"CryptProtectData", 31);
+    error = ErrorText(L"CryptProtectData", platform::kErrorGeneralFailure);
     return {};
   }
   return Base64(blob);

@@ -27,7 +27,7 @@ class EntryTest : public ::testing::Test {
   EntryTest() {
     env_.Set("LC_ALL", "C.UTF-8");
     // Telemetry goes to a port where nobody listens: refused at once.
-    testing_support::InstallTestServiceConfig(
+    testing_support::MakeTestServices(
         env_.Path("svc.ini"),
         "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\ndist_production=https://127.0.0.1:9/");
     env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
@@ -131,7 +131,7 @@ TEST_F(EntryTest, ExitCodeOfEachRunKind) {
 
 TEST_F(EntryTest, SecondWizardInTheSameSessionExitsWithTwo) {
   platform::NamedMutex held(L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82SessionId-7");
-  ASSERT_TRUE(held.TryAcquire());
+  ASSERT_EQ(held.TryAcquire(), platform::NamedMutex::Result::Acquired);
   EXPECT_EQ(RunSetupProgram({}).exitCode, 2);
   EXPECT_EQ(RunSetupProgram({"-silent"}).exitCode, 1) << "a silent setup does not take the guard";
   env_.Set("XDG_SESSION_ID", "8");

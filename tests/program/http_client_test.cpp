@@ -33,7 +33,7 @@ class ChunkCollector : public WinHttpClient::IResponceReader {
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::InstallTestServiceConfig(env_.Path("svc.ini")); }
+  void SetUp() override { trust_ = testing_support::MakeTestServices(env_.Path("svc.ini")).serverTrust; }
   std::string Dist() const { return env_.Path("dist"); }
   std::unique_ptr<TestService> Start(TestService::Options options = {}) {
     std::filesystem::create_directories(Dist());
@@ -41,6 +41,7 @@ class HttpClientTest : public ::testing::Test {
     return std::make_unique<TestService>(env_, options);
   }
   TempEnv env_;
+  std::shared_ptr<const net::ServerTrust> trust_;
 };
 
 TEST_F(HttpClientTest, JoinsTheRemotePathAsTheServerSeesIt) {
@@ -61,7 +62,7 @@ TEST_F(HttpClientTest, JoinsTheRemotePathAsTheServerSeesIt) {
       {root, L"text with blank/Диск", "/text%20with%20blank/%D0%94%D0%B8%D1%81%D0%BA"},
   };
   for (const Case& c : cases) {
-    WinHttpClient client(c.base, L"", true);
+    WinHttpClient client(c.base, L"", true, trust_);
     ASSERT_TRUE(client.Request(c.remote, L"GET", L"", nullptr, 0, 0)) << platform::ToUtf8(client.ErrorText());
     EXPECT_EQ(client.StatusCode(), 200u);
     EXPECT_EQ(service->Requests().back().path, c.seen) << platform::ToUtf8(c.remote);
@@ -70,7 +71,7 @@ TEST_F(HttpClientTest, JoinsTheRemotePathAsTheServerSeesIt) {
 
 TEST_F(HttpClientTest, AnyStatusIsASuccessfulRequest) {
   auto service = Start();
-  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  WinHttpClient client(service->BaseUrl("dist"), L"", true, trust_);
   ASSERT_TRUE(client.Request(L"missing.exe", L"GET", nullptr, nullptr, 0, 0));
   EXPECT_EQ(client.StatusCode(), 404u);
   service->SetRules(R"([{"status": 500, "body": "broken"}])");
@@ -85,7 +86,7 @@ TEST_F(HttpClientTest, AnyStatusIsASuccessfulRequest) {
 TEST_F(HttpClientTest, EmptyBodyReadsAsCompleteWithoutData) {
   auto service = Start();
   WriteFile(Dist() + "/empty.cfg", "");
-  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  WinHttpClient client(service->BaseUrl("dist"), L"", true, trust_);
   ASSERT_TRUE(client.Request(L"empty.cfg", L"GET", nullptr, nullptr, 0, 0));
   ChunkCollector reader;
   EXPECT_TRUE(client.ReadResponse(nullptr, &reader));
@@ -98,7 +99,7 @@ TEST_F(HttpClientTest, LargeBodyIsStreamedInOrderOverOneConnection) {
   std::mt19937 random(7);
   for (char& c : payload) c = static_cast<char>(random());
   WriteFile(Dist() + "/setup.exe", payload);
-  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  WinHttpClient client(service->BaseUrl("dist"), L"", true, trust_);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(client.Request(L"setup.exe", L"GET", L"Range: bytes=0-\r\n", nullptr, 0, 3000));
     EXPECT_EQ(client.StatusCode(), 206u);
@@ -115,7 +116,7 @@ TEST_F(HttpClientTest, LargeBodyIsStreamedInOrderOverOneConnection) {
 
 TEST_F(HttpClientTest, PostAndPutSendTheirBodyAndHeadersUnchanged) {
   auto service = Start();
-  WinHttpClient client(service->BaseUrl("oauth"), L"", false);
+  WinHttpClient client(service->BaseUrl("oauth"), L"", false, trust_);
   const std::string form = "grant_type=authorization_code&code=42";
   ASSERT_TRUE(client.Request(L"token", L"POST", L"Host: oauth.example\r\nContent-type: application/x-www-form-urlencoded\r\n",
                              form.data(), static_cast<std::uint32_t>(form.size()), 0));
@@ -142,15 +143,15 @@ TEST_F(HttpClientTest, FailuresAccumulateNewestFirstWithTheirCodes) {
     closedPort = probe->Port("click");
   }  // the server is gone: its port refuses connections
   const std::wstring url = L"https://127.0.0.1:" + std::to_wstring(closedPort) + L"/";
-  WinHttpClient client(url, L"", true);
+  WinHttpClient client(url, L"", true, trust_);
   EXPECT_FALSE(client.Request(L"a", L"GET", nullptr, nullptr, 0, 2000));
-  EXPECT_EQ(platform::GetLastError(), net::kErrorCannotConnect);
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorHttpCannotConnect);
   EXPECT_FALSE(client.Request(L"b", L"POST", L"X: 1", "ab", 2, 2000));
   EXPECT_EQ(client.ErrorText(),
             L"WinHttpSendRequest requestHeaders [X: 1] requestBodyLength [2] failed with error [12029]. Previous error: "
             L"WinHttpSendRequest requestHeaders [] requestBodyLength [0] failed with error [12029].");
 
-  WinHttpClient bad(L"ftp://127.0.0.1/", L"", true);
+  WinHttpClient bad(L"ftp://127.0.0.1/", L"", true, trust_);
   EXPECT_FALSE(bad.Request(L"x", L"GET", nullptr, nullptr, 0, 0));
   EXPECT_EQ(bad.ErrorText(), L"CrackUrl remotePath [x] failed.");
 }
@@ -160,13 +161,13 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeoutFailsWhileFlowingBytesNeverDo)
   service->SetRules(R"([{"path": "/late", "delay_ms": 1500, "status": 200, "body": "late"},
                         {"path": "/slow", "status": 200, "body": ")" + std::string(3000, 'x') +
                     R"(", "chunk": 300, "chunk_delay_ms": 100}])");
-  WinHttpClient client(service->BaseUrl("click"), L"", true);
+  WinHttpClient client(service->BaseUrl("click"), L"", true, trust_);
   EXPECT_FALSE(client.Request(L"late", L"GET", nullptr, nullptr, 0, 400));
   EXPECT_EQ(client.ErrorText(), L"WinHttpReceiveResponse failed with error [12002].");
-  EXPECT_EQ(platform::GetLastError(), net::kErrorTimeout);
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorHttpTimeout);
 
   // One second in all, but never more than 100 ms without a byte.
-  WinHttpClient patient(service->BaseUrl("click"), L"", true);
+  WinHttpClient patient(service->BaseUrl("click"), L"", true, trust_);
   ASSERT_TRUE(patient.Request(L"slow", L"GET", nullptr, nullptr, 0, 400));
   std::string body;
   EXPECT_TRUE(patient.ReadResponse(body)) << platform::ToUtf8(patient.ErrorText());
@@ -177,7 +178,7 @@ TEST_F(HttpClientTest, ABodyCutShortIsAFailedRead) {
   auto service = Start();
   WriteFile(Dist() + "/setup.exe", std::string(200'000, 'p'));
   service->SetRules(R"([{"path": "/setup.exe", "close_after": 50000}])");
-  WinHttpClient client(service->BaseUrl("dist"), L"", true);
+  WinHttpClient client(service->BaseUrl("dist"), L"", true, trust_);
   ASSERT_TRUE(client.Request(L"setup.exe", L"GET", nullptr, nullptr, 0, 0));
   std::vector<std::uint8_t> body;
   EXPECT_FALSE(client.ReadResponse(&body, nullptr));
@@ -190,14 +191,14 @@ TEST_F(HttpClientTest, AServerThatLiesAboutTheLengthNeverPassesForComplete) {
   WriteFile(Dist() + "/setup.exe", std::string(1000, 'q'));
   service->SetRules(R"([{"path": "/setup.exe", "content_length": 5000, "times": 1},
                         {"path": "/setup.exe", "content_length": 10, "times": 1}])");
-  WinHttpClient longer(service->BaseUrl("dist"), L"", true);
+  WinHttpClient longer(service->BaseUrl("dist"), L"", true, trust_);
   ASSERT_TRUE(longer.Request(L"setup.exe", L"GET", nullptr, nullptr, 0, 2000));
   std::string body;
   EXPECT_FALSE(longer.ReadResponse(body)) << "announced 5000, sent 1000, then closed";
   EXPECT_EQ(body.size(), 1000u);
 
   // Bytes beyond the announced length are not part of the body.
-  WinHttpClient shorter(service->BaseUrl("dist"), L"", true);
+  WinHttpClient shorter(service->BaseUrl("dist"), L"", true, trust_);
   ASSERT_TRUE(shorter.Request(L"setup.exe", L"GET", nullptr, nullptr, 0, 2000));
   EXPECT_TRUE(shorter.ReadResponse(body));
   EXPECT_EQ(body, std::string(10, 'q'));
@@ -207,7 +208,7 @@ TEST_F(HttpClientTest, CloseRequestFromAnotherThreadEndsATransferAtOnce) {
   auto service = Start();
   service->SetRules(R"([{"status": 200, "body": ")" + std::string(100'000, 'y') +
                     R"(", "chunk": 1000, "chunk_delay_ms": 50}])");
-  WinHttpClient client(service->BaseUrl("click"), L"", true);
+  WinHttpClient client(service->BaseUrl("click"), L"", true, trust_);
   ASSERT_TRUE(client.Request(L"big", L"GET", nullptr, nullptr, 0, 0));
   std::thread canceller([&client] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -222,7 +223,7 @@ TEST_F(HttpClientTest, CloseRequestFromAnotherThreadEndsATransferAtOnce) {
   EXPECT_LT(body.size(), 100'000u);
   EXPECT_EQ(client.ErrorText(), L"WinHttpQueryDataAvailable failed with error [12017].");
   EXPECT_FALSE(client.Request(L"again", L"GET", nullptr, nullptr, 0, 0)) << "a closed client stays closed";
-  EXPECT_EQ(platform::GetLastError(), net::kErrorOperationCancelled);
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorHttpOperationCancelled);
 }
 
 }  // namespace

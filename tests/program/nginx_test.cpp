@@ -107,7 +107,7 @@ class PauseOnFirstProgress : public ui::ISetupEvents {
 
 TEST(NginxDownload, ResumesWithARangeAfterTheServerWentAway) {
   TempEnv env;
-  testing_support::InstallTestServiceConfig(env.Path("svc.ini"));
+  const app::Services services = testing_support::MakeTestServices(env.Path("svc.ini"));
   const std::string dist = env.Path("www/share/dist");
   std::string padding(2 * 1024 * 1024, '#');
   WriteFile(env.Path("installer.sh"), "#!/bin/sh\nexit 0\n" + padding);
@@ -121,15 +121,14 @@ TEST(NginxDownload, ResumesWithARangeAfterTheServerWentAway) {
   Nginx nginx(env, env.Path("www"));
   ASSERT_TRUE(Accepts(nginx.port())) << ReadFile(env.Path("nginx/error.log"));
 
-  setup::SetupEnvironment environment;
+  setup::SetupOptions environment = services.SetupOptions();
   environment.testServer = L"https://127.0.0.1:9/";
   environment.productionServer = platform::FromUtf8("https://127.0.0.1:" + std::to_string(nginx.port()) + "/");
   std::string received;
-  environment.validator = [&received](const std::wstring& path) {
+  environment.validator = [&received, &services](const std::wstring& path) {
     received = ReadFile(platform::ToUtf8(path));
-    return trust::VerifyEmbeddedSignature(path);
+    return trust::VerifyEmbeddedSignature(path, services.signatureTrust);
   };
-  environment.random = [] { return 0u; };
   auto restarts = std::make_shared<std::vector<std::wstring>>();
   environment.makeLauncher = [restarts](std::uint32_t) {
     return std::make_shared<testing_support::RestartRecorder>(restarts);

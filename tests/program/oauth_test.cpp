@@ -7,6 +7,8 @@
 
 #include "auth/oauth_exchange.h"
 #include "net/text_encoding.h"
+#include "platform/command_line.h"
+#include "platform/env.h"
 #include "platform/text.h"
 #include "support/run_program.h"
 #include "support/temp_env.h"
@@ -27,22 +29,43 @@ using testing_support::WriteFile;
 constexpr char kNotActivated[] =
     R"({"role": "oauth", "path": "/token", "status": 400, "body": "{\"error\":\"invalid_grant\",\"error_description\":\"Code not activated\"}")";
 
+// Records the pages the exchange opens instead of starting a browser, and
+// skips the pauses unless asked for them.
+class BrowserRecorder : public platform::Env {
+ public:
+  explicit BrowserRecorder(bool realPause) : realPause_(realPause) {}
+  void SleepFor(std::chrono::milliseconds duration) override {
+    if (realPause_) platform::Env::SleepFor(duration);
+  }
+  platform::ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>*) override {
+    const auto args = platform::SplitCommandLine(commandLine);
+    pages.push_back(args.size() > 1 ? args[1] : L"");
+    return 0;
+  }
+  std::vector<std::wstring> pages;
+
+ private:
+  bool realPause_;
+};
+
 class OAuthTest : public ::testing::Test {
  protected:
   OAuthTest() : service_(env_, {"server-nebrix", false, {"oauth:0"}}) {
-    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"),
-                                              "oauth_host=127.0.0.1:" + std::to_string(service_.Port("oauth")) +
-                                                  "\nclick_host=127.0.0.1:9");
+    server_ = testing_support::MakeTestServices(env_.Path("svc.ini"),
+                                                "oauth_host=127.0.0.1:" + std::to_string(service_.Port("oauth")) +
+                                                    "\nclick_host=127.0.0.1:9")
+                  .OAuthServer();
     WriteFile(env_.Path("home/.config/Nebrix/ui"), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
   }
   std::wstring Exchange(std::int32_t& state, bool realPause = false) {
-    auth::ExchangeHooks hooks;
-    if (!realPause) hooks.wait = [](std::chrono::milliseconds) {};
-    hooks.openPage = [this](const std::wstring& page) { pages_.push_back(page); };
-    return auth::ExchangeAuthorizationCode("code-42", state, hooks);
+    BrowserRecorder recorder(realPause);
+    std::wstring token = auth::ExchangeAuthorizationCode("code-42", state, server_, recorder);
+    pages_.insert(pages_.end(), recorder.pages.begin(), recorder.pages.end());
+    return token;
   }
   TempEnv env_;
   TestService service_;
+  auth::OAuthServer server_;
   std::vector<std::wstring> pages_;
 };
 
@@ -89,7 +112,7 @@ TEST_F(OAuthTest, FifteenTimesNotActivatedAboutASecondApart) {
 }
 
 TEST_F(OAuthTest, AServerThatCannotBeReachedGivesStateOne) {
-  testing_support::InstallTestServiceConfig(env_.Path("svc2.ini"), "oauth_host=127.0.0.1:9");
+  server_ = testing_support::MakeTestServices(env_.Path("svc2.ini"), "oauth_host=127.0.0.1:9").OAuthServer();
   std::int32_t state = 0;
   EXPECT_EQ(Exchange(state), L"");
   EXPECT_EQ(state, 1);

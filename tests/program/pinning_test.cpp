@@ -49,9 +49,10 @@ TEST(Pinning, ServerCertificatesAndTheirVerdicts) {
     std::string roots = testing_support::ReadFile(TestPki("root.pem"));
     if (!c.extraRoots.empty()) roots += testing_support::ReadFile(TestPki(c.extraRoots));
     testing_support::WriteFile(env.Path("roots.pem"), roots);
-    testing_support::InstallTestServiceConfig(env.Path("svc.ini"), "server_roots=" + env.Path("roots.pem"));
+    const auto services =
+        testing_support::MakeTestServices(env.Path("svc.ini"), "server_roots=" + env.Path("roots.pem"));
     TestService service(env, {c.certificate, false, {"click:0"}});
-    WinHttpClient client(service.BaseUrl("click"), L"", c.check);
+    WinHttpClient client(service.BaseUrl("click"), L"", c.check, services.serverTrust);
     const bool sent = client.Request(L"click/x", L"GET", L"", nullptr, 0, 0);
     const std::string name = c.certificate + (c.check ? " checked" : " unchecked");
     EXPECT_EQ(client.ErrorText(), c.error) << name;
@@ -62,9 +63,9 @@ TEST(Pinning, ServerCertificatesAndTheirVerdicts) {
 
 TEST(Pinning, PlainHttpIsNeverChecked) {
   TempEnv env;
-  testing_support::InstallTestServiceConfig(env.Path("svc.ini"));
+  const auto services = testing_support::MakeTestServices(env.Path("svc.ini"));
   TestService service(env, {"", true, {"click:0"}});
-  WinHttpClient client(service.BaseUrl("click"), L"", true);
+  WinHttpClient client(service.BaseUrl("click"), L"", true, services.serverTrust);
   EXPECT_TRUE(client.Request(L"x", L"GET", nullptr, nullptr, 0, 0)) << platform::ToUtf8(client.ErrorText());
 }
 

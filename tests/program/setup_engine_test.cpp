@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -11,7 +12,8 @@
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "setup/installer_launch.h"
-#include "setup/setup_config.h"
+#include "setup/configuration_file.h"
+#include "setup/server_paths.h"
 #include "setup/setup_manager.h"
 #include "support/restart_recorder.h"
 #include "support/run_program.h"
@@ -73,6 +75,16 @@ class RecordingSink : public ISetupEvents {
 
 using testing_support::RestartRecorder;
 
+// Every random draw gives 7.
+class SevenEnv : public platform::Env {
+ public:
+  bool RandomBytes(void* out, std::size_t length) override {
+    std::memset(out, 0, length);
+    if (length >= 1) static_cast<unsigned char*>(out)[0] = 7;
+    return true;
+  }
+};
+
 std::string ConfigWithHash(const std::string& body, bool upperCase = false) {
   std::string hashed;
   for (char c : body) {
@@ -90,7 +102,7 @@ class SetupEngineTest : public ::testing::Test {
   SetupEngineTest() {
     telemetry::ReplaceEvents({});
     std::filesystem::create_directories(DistFolder());
-    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"));
+    services_ = testing_support::MakeTestServices(env_.Path("svc.ini"));
   }
   ~SetupEngineTest() override { telemetry::ReplaceEvents({}); }
 
@@ -114,12 +126,10 @@ class SetupEngineTest : public ::testing::Test {
     return std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false, {"dist:0:" + env_.Path("dist")}});
   }
 
-  setup::SetupEnvironment Environment(const TestService& production, std::wstring test = L"") {
-    setup::SetupEnvironment e;
+  setup::SetupOptions Environment(const TestService& production, std::wstring test = L"") {
+    setup::SetupOptions e = services_.SetupOptions();
     e.testServer = test.empty() ? L"https://127.0.0.1:9/" : test;  // nobody listens on 9: refused at once
     e.productionServer = production.BaseUrl("dist");
-    e.validator = [](const std::wstring& path) { return trust::VerifyEmbeddedSignature(path); };
-    e.random = [] { return 7u; };
     e.makeLauncher = [this](std::uint32_t) { return std::make_shared<RestartRecorder>(restarts_); };
     e.installerFolder = platform::FromUtf8(env_.Path("programdata"));
     e.language = L"en";  // no partner offer unless a test asks for one
@@ -149,6 +159,7 @@ class SetupEngineTest : public ::testing::Test {
   }
 
   TempEnv env_;
+  app::Services services_;
   std::shared_ptr<std::vector<std::wstring>> restarts_ = std::make_shared<std::vector<std::wstring>>();
 };
 
@@ -165,9 +176,10 @@ TEST_F(SetupEngineTest, HappyPathWithTheWizardsEvents) {
   params.wizardHideMode = 0;
   setup::SetupManager* engine = nullptr;
   sink.onPartner = [&engine] { engine->SetPartnerSelection(27); };
-  setup::SetupEnvironment environment = Environment(*servers);
+  setup::SetupOptions environment = Environment(*servers);
   environment.language = L"ru";
-  setup::SetupManager manager(&sink, params, /*silent=*/false, environment);
+  SevenEnv sevens;
+  setup::SetupManager manager(&sink, params, /*silent=*/false, environment, sevens);
   engine = &manager;
   const Outcome outcome = RunEngine(manager, sink);
 
@@ -219,7 +231,7 @@ TEST_F(SetupEngineTest, ATestServerThatDoesNotAnswerGivesWayToProduction) {
 TEST_F(SetupEngineTest, A404IsTriedFourTimesThenTheDownloadFails) {
   auto servers = StartServers();  // nothing published
   RecordingSink sink;
-  setup::SetupEnvironment environment = Environment(*servers);
+  setup::SetupOptions environment = Environment(*servers);
   environment.language = L"ru";
   setup::SetupManager manager(&sink, {}, false, environment);
   const Outcome outcome = RunEngine(manager, sink);
@@ -236,10 +248,10 @@ TEST_F(SetupEngineTest, ADroppedConnectionResumesWithARangeAndGivesTheExactPacka
   servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "close_after": 200000, "times": 1}])");
   RecordingSink sink;
   std::string received;
-  setup::SetupEnvironment environment = Environment(*servers);
-  environment.validator = [&received](const std::wstring& path) {
+  setup::SetupOptions environment = Environment(*servers);
+  environment.validator = [this, &received](const std::wstring& path) {
     received = ReadFile(platform::ToUtf8(path));
-    return trust::VerifyEmbeddedSignature(path);
+    return trust::VerifyEmbeddedSignature(path, services_.signatureTrust);
   };
   setup::SetupManager manager(&sink, {}, true, environment);
   EXPECT_EQ(RunEngine(manager, sink).result, 0u);
@@ -258,10 +270,10 @@ TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
   auto servers = StartServers();
   RecordingSink sink;
   int checks = 0;
-  setup::SetupEnvironment environment = Environment(*servers);
-  environment.validator = [&checks](const std::wstring& path) {
+  setup::SetupOptions environment = Environment(*servers);
+  environment.validator = [this, &checks](const std::wstring& path) {
     ++checks;
-    return trust::VerifyEmbeddedSignature(path);
+    return trust::VerifyEmbeddedSignature(path, services_.signatureTrust);
   };
   setup::SetupManager manager(&sink, {}, false, environment);
   const Outcome outcome = RunEngine(manager, sink);
@@ -281,7 +293,7 @@ TEST_F(SetupEngineTest, ABadConfigurationDigestMeansNoOffersButTheInstallerStill
     PublishInstaller(0);
     auto servers = StartServers();
     RecordingSink sink;
-    setup::SetupEnvironment environment = Environment(*servers);
+    setup::SetupOptions environment = Environment(*servers);
     environment.language = L"uk";
     setup::SetupManager manager(&sink, {}, false, environment);
     sink.onPartner = [&manager] { manager.SetPartnerSelection(0); };
@@ -337,7 +349,7 @@ TEST_F(SetupEngineTest, CancelWhileWaitingForThePartnerChoiceStillStartsTheClien
   sink.onPartner = [&engine] {
     std::thread([engine] { engine->Cancel(); }).detach();
   };
-  setup::SetupEnvironment environment = Environment(*servers);
+  setup::SetupOptions environment = Environment(*servers);
   environment.language = L"tr";
   setup::SetupManager manager(&sink, {}, false, environment);
   engine = &manager;

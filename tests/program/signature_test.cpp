@@ -12,7 +12,7 @@
 #include "support/run_program.h"
 #include "support/temp_env.h"
 #include "trust/appended_signature.h"
-#include "sys/service_config.h"
+#include "app/services.h"
 #include "trust/signature_verification.h"
 
 namespace {
@@ -125,11 +125,11 @@ TEST_F(SignatureTest, VerifyWritesItsLineToTheSetupLogAndUsesTheConfiguredTrust)
   EXPECT_EQ(nxsign.out, "VerifyEmbeddedSignature: The file \"" + good + "\" is signed and the signature was verified.\n");
   EXPECT_EQ(RunProgram(NXSIGN_BINARY, {"verify", Content()}).exitCode, 1);
 
-  sys::InstallServiceConfig(sys::LoadServiceConfig());
+  const app::Services services = app::MakeServices(app::LoadServiceConfig());
   auto log = std::make_shared<diag::Logger>(platform::FromUtf8(env_.Path("setup")));
   diag::SetSetupLog(log);
-  EXPECT_TRUE(trust::VerifyEmbeddedSignature(platform::FromUtf8(good)));
-  EXPECT_FALSE(trust::VerifyEmbeddedSignature(platform::FromUtf8(Content())));
+  EXPECT_TRUE(trust::VerifyEmbeddedSignature(platform::FromUtf8(good), services.signatureTrust));
+  EXPECT_FALSE(trust::VerifyEmbeddedSignature(platform::FromUtf8(Content()), services.signatureTrust));
   diag::SetSetupLog(nullptr);
   log.reset();
   const std::string lines = ReadFile(env_.Path("setup.log"));

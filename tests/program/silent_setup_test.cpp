@@ -48,8 +48,8 @@ class SilentSetupTest : public ::testing::Test {
   }
   std::string ClientPath() const { return env_.Path("client/nebrix-disk"); }
   void UseServers(const std::string& production) {
-    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"), "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\n"
-                                                                    "dist_production=" + production);
+    testing_support::MakeTestServices(env_.Path("svc.ini"), "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\n"
+                                                            "dist_production=" + production);
     env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
   }
   std::string Log() const { return ReadFile(env_.LogDirectory() + "NebrixDiskSetup.log"); }

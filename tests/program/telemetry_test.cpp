@@ -1,12 +1,15 @@
 // The click-counter request and the send step, against a real click counter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "diag/logger.h"
 #include "diag/setup_log.h"
 #include "net/text_encoding.h"
+#include "platform/env.h"
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "support/temp_env.h"
@@ -31,6 +34,27 @@ std::string Md5Sum(const TempEnv& env, const std::string& text) {
   return read ? std::string(hex, 32) : std::string();
 }
 
+// The same transaction id (from fixed random bytes) and time for every call.
+class FixedEnv : public platform::Env {
+ public:
+  FixedEnv(const std::string& uuidHex, std::int64_t now) : now_(now) {
+    std::string hex;
+    for (char c : uuidHex) {
+      if (c != '-') hex += c;
+    }
+    for (std::size_t i = 0; i < 16; ++i) bytes_[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
+  bool RandomBytes(void* out, std::size_t length) override {
+    std::memcpy(out, bytes_, std::min(length, sizeof bytes_));
+    return true;
+  }
+  std::int64_t UnixTimeSeconds() override { return now_; }
+
+ private:
+  unsigned char bytes_[16] = {};
+  std::int64_t now_;
+};
+
 class TelemetryTest : public ::testing::Test {
  protected:
   TelemetryTest() {
@@ -42,16 +66,19 @@ class TelemetryTest : public ::testing::Test {
 
   std::unique_ptr<TestService> StartClickCounter() {
     auto service = std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false, {"click:0"}});
-    testing_support::InstallTestServiceConfig(env_.Path("svc.ini"),
-                                              "click_host=127.0.0.1:" + std::to_string(service->Port("click")));
+    counter_ = testing_support::MakeTestServices(env_.Path("svc.ini"),
+                                                 "click_host=127.0.0.1:" + std::to_string(service->Port("click")))
+                   .ClickCounter();
     return service;
   }
   TempEnv env_;
+  telemetry::ClickCounter counter_;
 };
 
 TEST_F(TelemetryTest, ThePathOfAKnownStore) {
   const std::string uuid = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
-  telemetry::TelemetrySender sender({[&] { return uuid; }, [] { return std::int64_t{1700000000}; }});
+  FixedEnv fixed(uuid, 1700000000);
+  telemetry::TelemetrySender sender({}, fixed);
   telemetry::CountEvent(28806);
   telemetry::CountEvent(28253);
   for (int i = 0; i < 3; ++i) telemetry::CountEvent(28361);
@@ -67,7 +94,8 @@ TEST_F(TelemetryTest, ThePathOfAKnownStore) {
 
 TEST_F(TelemetryTest, IdentifiersAreEncodedAndMissingOnesFallBack) {
   std::filesystem::remove(env_.Path("home/.config/Nebrix/ui"));
-  telemetry::TelemetrySender sender({[] { return std::string("x"); }, [] { return std::int64_t{5}; }});
+  FixedEnv fixed("00000000-0000-4000-8000-000000000000", 5);
+  telemetry::TelemetrySender sender({}, fixed);
   sender.SetParameter(L"28806", L"1");
   const std::string path = platform::ToUtf8(sender.BuildPath());
   const std::string effs(32, 'F');
@@ -85,7 +113,8 @@ TEST_F(TelemetryTest, ParametersAreOrderedByUtf16Units) {
 TEST_F(TelemetryTest, TheClickCounterSeesThePathAndA200ClearsEverything) {
   auto service = StartClickCounter();
   telemetry::CountEvent(28806);
-  telemetry::TelemetrySender sender({[] { return std::string("u"); }, [] { return std::int64_t{7}; }});
+  FixedEnv fixed("11111111-1111-4111-9111-111111111111", 7);
+  telemetry::TelemetrySender sender(counter_, fixed);
   sender.AddParameters(telemetry::SnapshotEvents());
   const std::wstring path = sender.BuildPath();
   EXPECT_TRUE(sender.Send());
@@ -100,7 +129,7 @@ TEST_F(TelemetryTest, UndeliveredActivitiesWaitInTheFileAndTravelWithTheNextRun)
   service->SetRules(R"([{"status": 500, "times": 1}])");
   telemetry::CountEvent(28806);
   telemetry::SetValue(L"src", L"this-run");
-  telemetry::SendTelemetry();
+  telemetry::SendTelemetry(counter_);
   EXPECT_TRUE(telemetry::SnapshotEvents().empty());
   const core_utils::telemetry_chunk kept = telemetry::ReadChunk(ReadFile(file));
   ASSERT_EQ(kept.items.size(), 2u) << ReadFile(file);
@@ -108,7 +137,7 @@ TEST_F(TelemetryTest, UndeliveredActivitiesWaitInTheFileAndTravelWithTheNextRun)
   EXPECT_EQ(kept.items.at("src")->value, "this-run") << "this run's text wins over the file's";
 
   telemetry::CountEvent(28253);
-  telemetry::SendTelemetry();
+  telemetry::SendTelemetry(counter_);
   const auto requests = service->Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[1].path.find("/28253=1/28806=3/src=this-run/cs="), std::string::npos) << requests[1].path;
@@ -118,7 +147,7 @@ TEST_F(TelemetryTest, UndeliveredActivitiesWaitInTheFileAndTravelWithTheNextRun)
 TEST_F(TelemetryTest, NothingToSendIsLogged) {
   auto log = std::make_shared<diag::Logger>(platform::FromUtf8(env_.Path("setup")));
   diag::SetSetupLog(log);
-  telemetry::TelemetrySender sender;
+  telemetry::TelemetrySender sender({});
   EXPECT_FALSE(sender.Send());
   diag::SetSetupLog(nullptr);
   log.reset();

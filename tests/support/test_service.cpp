@@ -14,7 +14,7 @@
 
 #include "platform/text.h"
 #include "support/temp_env.h"
-#include "sys/service_config.h"
+#include "app/service_config.h"
 
 extern char** environ;
 
@@ -86,8 +86,8 @@ std::vector<LoggedRequest> TestService::Requests() const {
 
 void TestService::SetRules(const std::string& json) const { WriteFile(folder_ + "/rules.json", json); }
 
-void InstallTestServiceConfig(const std::string& path, const std::string& extra) {
-  std::string config(sys::BuiltInServiceConfigText());
+app::Services MakeTestServices(const std::string& path, const std::string& extra) {
+  std::string config(app::BuiltInServiceConfigText());
   auto set = [&config](const std::string& key, const std::string& value) {
     const auto at = config.find(key + " =");
     const auto end = config.find('\n', at);
@@ -103,7 +103,7 @@ void InstallTestServiceConfig(const std::string& path, const std::string& extra)
     if (eq != std::string::npos) set(line.substr(0, eq), line.substr(eq + 1));
   }
   WriteFile(path, config);
-  sys::InstallServiceConfig(sys::ParseServiceConfig(config, path, "/"));
+  return app::MakeServices(app::ParseServiceConfig(config, path, "/"));
 }
 
 }  // namespace testing_support

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <map>
+
+#include "app/services.h"
 #include <string>
 #include <vector>
 
@@ -49,8 +51,10 @@ class TestService {
 };
 
 // A service configuration that trusts the test PKI's server root and pins
-// its issuing CA; installed for the test process and written to `path`.
-void InstallTestServiceConfig(const std::string& path, const std::string& extraReplacements = "");
+// its issuing CA ("key=value" lines of `extraReplacements` replace more
+// values): written to `path` for the real program, and returned as the
+// services the test process hands to the code under test.
+app::Services MakeTestServices(const std::string& path, const std::string& extraReplacements = "");
 
 std::string TestPki(const std::string& name);
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "sys/service_config.h"
+#include "app/services.h"
 #include "trust/appended_signature.h"
 #include "trust/signature_verification.h"
 
@@ -94,12 +94,13 @@ int Sign(const std::string& certPath, const std::string& keyPath, const std::str
 }
 
 int Verify(const std::string& path) {
+  trust::SignatureTrust trust;
   try {
-    sys::InstallServiceConfig(sys::LoadServiceConfig());
-  } catch (const sys::ServiceConfigError& e) {
+    trust = app::MakeServices(app::LoadServiceConfig()).signatureTrust;
+  } catch (const app::ServiceConfigError& e) {
     return Fail(e.what());
   }
-  const trust::TrustVerdict verdict = trust::CheckEmbeddedSignature(path, trust::ConfiguredSignatureTrust());
+  const trust::TrustVerdict verdict = trust::CheckEmbeddedSignature(path, trust);
   std::printf("%s\n", platform::ToUtf8(trust::DescribeVerdict(platform::FromUtf8(path), verdict)).c_str());
   return verdict.result == trust::kTrustOk ? 0 : 1;
 }

@@ -1,22 +1,22 @@
-#include "sys/service_config.h"
+#include "app/service_config.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <memory>
-#include <optional>
 #include <sstream>
 
+#include "platform/file.h"
+#include "platform/last_error.h"
 #include "platform/module_path.h"
 #include "platform/text.h"
 
-namespace sys {
+namespace app {
 namespace {
 
 using boost::property_tree::ptree;
+
+// A configuration file, or a PEM file it names, is a few kilobytes.
+constexpr std::size_t kMaximumFileSize = 1 << 20;
 
 constexpr const char* kLanguages[] = {"en", "ru", "tr", "uk"};
 
@@ -87,8 +87,9 @@ class Reader {
     std::string value = Raw("trust", key);
     if (value.empty()) return value;
     if (value[0] != '/') value = baseFolder + "/" + value;
-    std::ifstream probe(value);
-    if (!probe) Fail("trust", key, "names \"" + value + "\", which cannot be read");
+    if (!platform::ReadWholeFile(value, kMaximumFileSize)) {
+      Fail("trust", key, "names \"" + value + "\", which cannot be read");
+    }
     return value;
   }
 
@@ -97,25 +98,23 @@ class Reader {
   const std::string& origin_;
 };
 
+// Why a file could not be read, as a user reads it.
+std::string ReadProblem(std::uint32_t code) {
+  switch (code) {
+    case platform::kErrorFileNotFound: return "No such file or directory";
+    case platform::kErrorAccessDenied: return "Permission denied";
+    case platform::kErrorInvalidData: return "not a regular file of at most 1 MiB";
+    default: return "error " + std::to_string(code);
+  }
+}
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::unique_ptr<ServiceConfig>& InstalledConfig() {
-  static std::unique_ptr<ServiceConfig> config;
-  return config;
-}
-
 }  // namespace
-
-const WebHosts& ServiceConfig::WebFor(std::wstring_view language) const {
-  auto it = web.find(std::wstring(language));
-  if (it == web.end()) it = web.find(L"en");
-  static const WebHosts kNone;
-  return it == web.end() ? kNone : it->second;
-}
 
 ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origin, const std::string& baseFolder) {
   ptree tree;
@@ -138,7 +137,7 @@ ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origi
   config.oauthClientSecret = r.Required("oauth", "client_secret");
   for (const char* language : kLanguages) {
     const std::string section = std::string("web.") + language;
-    config.web[platform::FromUtf8(language)] = WebHosts{r.Host(section, "product"), r.Host(section, "legal"),
+    config.web[platform::FromUtf8(language)] = strings::WebHosts{r.Host(section, "product"), r.Host(section, "legal"),
                                                         r.Host(section, "account"), r.Host(section, "feedback")};
   }
   config.serverRoots = r.TrustFile("server_roots", baseFolder);
@@ -154,25 +153,12 @@ ServiceConfig LoadServiceConfig() {
     return ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", FolderOf(platform::GetOwnExecutablePath()));
   }
   const std::string path = named;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const auto text = platform::ReadWholeFile(path, kMaximumFileSize);
+  if (!text) {
     throw ServiceConfigError("service configuration " + path + " (NEBRIX_SERVICE_CONFIG) cannot be read: " +
-                             std::strerror(errno));
+                             ReadProblem(platform::GetLastError()));
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return ParseServiceConfig(text.str(), path, FolderOf(path));
+  return ParseServiceConfig(*text, path, FolderOf(path));
 }
 
-const ServiceConfig& CurrentServiceConfig() {
-  auto& installed = InstalledConfig();
-  if (installed) return *installed;
-  static const ServiceConfig builtIn = ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", ".");
-  return builtIn;
-}
-
-void InstallServiceConfig(ServiceConfig config) {
-  InstalledConfig() = std::make_unique<ServiceConfig>(std::move(config));
-}
-
-}  // namespace sys
+}  // namespace app

@@ -8,14 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace sys {
+#include "strings/localized_strings.h"
 
-struct WebHosts {
-  std::wstring product;   // product site (texts 1440, 1541)
-  std::wstring legal;     // licence pages (1532, 1533)
-  std::wstring account;   // activation page (1537)
-  std::wstring feedback;  // feedback form (1542)
-};
+namespace app {
 
 struct ServiceConfig {
   std::wstring distTest;        // https base URL ending in "/"
@@ -25,15 +20,12 @@ struct ServiceConfig {
   std::wstring logCollection;   // https base URL ending in "/"
   std::wstring oauthClientId;
   std::wstring oauthClientSecret;
-  std::map<std::wstring, WebHosts> web;  // by language code: en, ru, tr, uk
+  std::map<std::wstring, strings::WebHosts> web;  // by language code: en, ru, tr, uk
   // Absolute paths of PEM files; empty when not configured.
   std::string serverRoots;
   std::string pinnedIssuers;
   std::string signingAnchors;
   std::string distrusted;
-
-  // The hosts of a language; those of "en" for an unknown code.
-  const WebHosts& WebFor(std::wstring_view language) const;
 };
 
 // What is wrong with a configuration, as one line naming the file and the
@@ -55,9 +47,4 @@ ServiceConfig LoadServiceConfig();
 // The compiled-in INI text.
 std::string_view BuiltInServiceConfigText();
 
-// The configuration installed for the process; until one is installed, the
-// compiled-in one. Installing is done once, before other threads start.
-const ServiceConfig& CurrentServiceConfig();
-void InstallServiceConfig(ServiceConfig config);
-
-}  // namespace sys
+}  // namespace app

@@ -1,4 +1,6 @@
-#include "setup/setup_config.h"
+#include "setup/configuration_file.h"
+#include "setup/partner_offer.h"
+#include "setup/server_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sys/service_config.h"
+#include "app/service_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/temp_env.h"
 
-namespace sys {
+namespace app {
 namespace {
 
 using testing_support::TempEnv;
@@ -31,8 +31,7 @@ TEST(ServiceConfig, BuiltInConfigurationIsValid) {
   EXPECT_EQ(c.oauthClientId, L"4f1c8a2e7d3b49e6a0c5b8d2e7f1a3c9");
   EXPECT_EQ(c.oauthClientSecret, L"b7e2d94a1c6f4e08953a2d7c6b1e8f40");
   EXPECT_EQ(c.web.size(), 4u);
-  EXPECT_EQ(c.WebFor(L"ru").account, L"account.ru.nebrix.example");
-  EXPECT_EQ(c.WebFor(L"de").product, L"nebrix.example") << "unknown languages use the English hosts";
+  EXPECT_EQ(c.web.at(L"ru").account, L"account.ru.nebrix.example");
   EXPECT_EQ(c.pinnedIssuers, "");
 }
 
@@ -102,4 +101,4 @@ TEST(ServiceConfig, LoadsTheFileNamedByTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace sys
+}  // namespace app

@@ -1,0 +1,47 @@
+// The services of the system that the program's logic uses, behind one
+// interface, so that a test replaces exactly the ones it needs to control
+// (the clock, the pauses, random numbers, process starts, file reads) by
+// deriving from Env and overriding them. Every method of the base class
+// uses the real system.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace platform {
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Clock.
+  virtual std::int64_t UnixTimeSeconds();
+  virtual std::int64_t MonotonicMilliseconds();
+  // A pause; interruptible like platform::SleepFor.
+  virtual void SleepFor(std::chrono::milliseconds duration);
+
+  // Secure random bytes; false when the generator failed.
+  virtual bool RandomBytes(void* out, std::size_t length);
+  // A random 32-bit number: secure when the generator works, else the time
+  // in seconds.
+  std::uint32_t Random32();
+
+  // Processes (see platform/process.h).
+  virtual ProcessId SpawnCommandLine(const std::wstring& commandLine,
+                                     const std::vector<std::string>* environment = nullptr);
+  virtual std::int32_t WaitForExitCode(ProcessId pid);
+
+  // A whole regular file of at most `limit` bytes (see platform/file.h).
+  virtual std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
+};
+
+// The real system; lives for the whole process.
+Env& DefaultEnv();
+
+}  // namespace platform

@@ -1,0 +1,252 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/last_error.h"
+
+namespace platform {
+namespace {
+
+bool Failed() {
+  SetLastError(ErrorFromErrno(errno));
+  return false;
+}
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.owner = st.st_uid;
+  info.mode = st.st_mode & 07777;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  return info;
+}
+
+bool SetRangeLock(int fd, std::uint64_t length, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = static_cast<off_t>(length);
+  return ::fcntl(fd, F_OFD_SETLK, &range) == 0 || Failed();
+}
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 || Failed();
+}
+
+bool File::WriteAll(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed();
+    if (n == 0) {
+      SetLastError(kErrorDiskFull);  // nothing written
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool File::ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const {
+  out.resize(length);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd_, out.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed();
+    if (n == 0) {
+      SetLastError(kErrorHandleEof);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+long long File::Read(void* buffer, std::size_t length) {
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer, length);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      Failed();
+      return -1;
+    }
+  }
+}
+
+long long File::ReadSomeAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+  while (true) {
+    const ssize_t n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      Failed();
+      return -1;
+    }
+  }
+}
+
+std::optional<FileInfo> File::Info() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    Failed();
+    return std::nullopt;
+  }
+  return InfoOf(st);
+}
+
+bool File::Truncate(std::uint64_t size) {
+  return (::ftruncate(fd_, static_cast<off_t>(size)) == 0 && ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) >= 0) ||
+         Failed();
+}
+
+bool File::SeekToEnd() { return ::lseek(fd_, 0, SEEK_END) >= 0 || Failed(); }
+
+bool File::Sync() { return ::fsync(fd_) == 0 || Failed(); }
+
+bool File::LockRange(std::uint64_t length) { return SetRangeLock(fd_, length, F_WRLCK); }
+
+bool File::UnlockRange(std::uint64_t length) { return SetRangeLock(fd_, length, F_UNLCK); }
+
+bool File::TryLockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || Failed(); }
+
+File OpenFile(const std::string& path, unsigned flags, unsigned permissions) {
+  int mode = O_CLOEXEC;
+  if ((flags & kOpenRead) && (flags & kOpenWrite)) {
+    mode |= O_RDWR;
+  } else if (flags & kOpenWrite) {
+    mode |= O_WRONLY;
+  } else {
+    mode |= O_RDONLY;
+  }
+  if (flags & kOpenCreate) mode |= O_CREAT;
+  if (flags & kOpenTruncate) mode |= O_TRUNC;
+  if (flags & kOpenAppend) mode |= O_APPEND;
+  if (flags & kOpenExclusive) mode |= O_EXCL;
+  if (flags & kOpenNoFollow) mode |= O_NOFOLLOW;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), mode, static_cast<mode_t>(permissions));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) Failed();
+  return File(fd);
+}
+
+std::optional<FileInfo> StatPath(const std::string& path, bool followLinks) {
+  struct stat st {};
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    Failed();
+    return std::nullopt;
+  }
+  return InfoOf(st);
+}
+
+bool PathExists(const std::string& path) { return StatPath(path).has_value(); }
+
+bool IsRegularFile(const std::string& path) {
+  const auto info = StatPath(path);
+  return info && info->regular;
+}
+
+bool IsDirectory(const std::string& path) {
+  const auto info = StatPath(path);
+  return info && info->directory;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
+  // Non-blocking, so that opening a FIFO never waits for a writer; the
+  // type is checked on the open file, so a swap after a check cannot fool it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    Failed();
+    return std::nullopt;
+  }
+  File file(fd);
+  const auto info = file.Info();
+  if (!info) return std::nullopt;
+  if (!info->regular || info->size > limit) {
+    SetLastError(kErrorInvalidData);
+    return std::nullopt;
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info->size));
+  char buffer[64 * 1024];
+  while (true) {
+    const long long n = file.Read(buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    // The file may have grown since it was measured: the limit still holds.
+    if (content.size() + static_cast<std::size_t>(n) > limit) {
+      SetLastError(kErrorInvalidData);
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  SetLastError(0);
+  return content;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || Failed(); }
+
+bool RemoveDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0 || Failed(); }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 || Failed();
+}
+
+bool LinkFile(const std::string& existing, const std::string& newName) {
+  return ::link(existing.c_str(), newName.c_str()) == 0 || Failed();
+}
+
+bool ChangeMode(const std::string& path, unsigned permissions) {
+  return ::chmod(path.c_str(), static_cast<mode_t>(permissions)) == 0 || Failed();
+}
+
+bool CreateNewDirectory(const std::string& path, unsigned permissions) {
+  return ::mkdir(path.c_str(), static_cast<mode_t>(permissions)) == 0 || Failed();
+}
+
+std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
+  DIR* folder = ::opendir(path.c_str());
+  if (!folder) {
+    Failed();
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+std::uint32_t CurrentUserId() { return ::geteuid(); }
+
+bool IsPrivileged() { return ::geteuid() == 0; }
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+// Files through descriptors that close themselves, and the file operations
+// the program needs. Every descriptor is opened close-on-exec, so that no
+// program we start inherits one. Failures set the last error (Windows code
+// space) and return false or nothing; nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// How OpenFile opens: a set of these bits.
+enum OpenFlags : unsigned {
+  kOpenRead = 1,
+  kOpenWrite = 2,
+  kOpenCreate = 4,      // create when missing
+  kOpenTruncate = 8,    // empty an existing file
+  kOpenAppend = 16,     // every write goes to the end, also when another process shares the file
+  kOpenExclusive = 32,  // with kOpenCreate: fail when the name exists
+  kOpenNoFollow = 64,   // fail when the last part of the path is a symbolic link
+};
+
+struct FileInfo {
+  bool regular = false;
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::uint32_t owner = 0;   // user id
+  std::uint32_t mode = 0;    // permission bits
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// An open file. Move-only; closing is the destructor's job (or Close).
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  ~File() { Close(); }
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // False when closing reported an error (data may not have reached the disk).
+  bool Close();
+
+  // Writes all of `data` (retrying short writes); false on an error.
+  bool WriteAll(std::string_view data);
+  // Reads exactly `length` bytes at `offset`; false on an error or an early end.
+  bool ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const;
+  // Reads up to `length` bytes at the current position; the count (0 at
+  // the end), or -1 on an error.
+  long long Read(void* buffer, std::size_t length);
+  // The same at `offset`, leaving the position alone.
+  long long ReadSomeAt(std::uint64_t offset, void* buffer, std::size_t length) const;
+  std::optional<FileInfo> Info() const;
+  bool Truncate(std::uint64_t size);
+  bool SeekToEnd();
+  bool Sync();
+  // An advisory write lock of [0, length) against other writers (an open
+  // file description lock, so it follows this File, not the process).
+  bool LockRange(std::uint64_t length);
+  bool UnlockRange(std::uint64_t length);
+  // An exclusive lock of the whole file without waiting (flock).
+  bool TryLockExclusive();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path`; an invalid File on failure. `permissions` apply when the
+// file is created.
+File OpenFile(const std::string& path, unsigned flags, unsigned permissions = 0600);
+
+// What a path names, following links (or not, with `followLinks` false);
+// nothing when it does not exist or cannot be examined.
+std::optional<FileInfo> StatPath(const std::string& path, bool followLinks = true);
+
+bool PathExists(const std::string& path);
+bool IsRegularFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Reads a whole regular file of at most `limit` bytes. Nothing when the
+// path is missing, is not a regular file (a FIFO, a device, a folder), is
+// larger than the limit or cannot be read to its end; the last error then
+// says why (2 missing, 13 not a regular file or too large, ...).
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
+
+bool RemoveFile(const std::string& path);
+bool RemoveDirectory(const std::string& path);  // only when empty
+bool RenameFile(const std::string& from, const std::string& to);
+bool LinkFile(const std::string& existing, const std::string& newName);
+bool ChangeMode(const std::string& path, unsigned permissions);
+
+// Creates a folder that did not exist before, with `permissions`; false
+// when the name is taken or it cannot be made.
+bool CreateNewDirectory(const std::string& path, unsigned permissions);
+
+// The names in a folder (not "." and ".."), in the order the file system
+// gives them; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
+
+// The user this process runs as (effective id), and whether that is root.
+std::uint32_t CurrentUserId();
+bool IsPrivileged();
+
+}  // namespace platform

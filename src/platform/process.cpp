@@ -1,0 +1,233 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "platform/command_line.h"
+#include "platform/file.h"
+#include "platform/last_error.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kProcFileLimit = 4 << 20;  // /proc texts are far smaller
+
+std::vector<std::string> NarrowArguments(const std::wstring& commandLine) {
+  std::vector<std::string> args;
+  for (const std::wstring& a : SplitCommandLine(commandLine)) args.push_back(ToUtf8(a));
+  return args;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The variables of a desktop session that a program started for the user
+// needs, taken from one of the user's processes.
+bool IsSessionVariable(const std::string& entry) {
+  static const char* const kNames[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=",
+                                       "HOME=",    "USER=",            "LOGNAME=",    "PATH=",
+                                       "LANG=",    "LANGUAGE=",        "SHELL="};
+  for (const char* name : kNames) {
+    if (entry.rfind(name, 0) == 0) return true;
+  }
+  // The XDG folders and session, the locale, and our own emulation settings.
+  return entry.rfind("XDG_", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("NEBRIX_", 0) == 0;
+}
+
+ProcessId Fail(int error) {
+  SetLastError(ErrorFromErrno(error));
+  errno = error;
+  return 0;
+}
+
+std::string ProcPath(ProcessId pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; }
+
+}  // namespace
+
+ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>* environment) {
+  std::vector<std::string> args = NarrowArguments(commandLine);
+  if (args.empty() || args[0].empty()) return Fail(ENOENT);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<std::string> envCopy = environment ? *environment : std::vector<std::string>();
+  std::vector<char*> envp = Pointers(envCopy);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Descriptors opened by libraries without close-on-exec (or by another
+  // thread between open and fcntl) must not reach the child either.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Fail(rc);
+  return pid;
+}
+
+ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user) {
+  std::vector<std::string> args = NarrowArguments(commandLine);
+  if (args.empty() || args[0].empty()) return Fail(ENOENT);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<std::string> envCopy = user.environment;
+  std::vector<char*> envp = Pointers(envCopy);
+  std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+  std::string home = "/";
+  for (const std::string& e : user.environment) {
+    if (e.rfind("HOME=", 0) == 0) home = e.substr(5);
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return Fail(errno);
+  // Everything is prepared before the fork: the child only makes system calls.
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return Fail(error);
+  }
+  if (pid == 0) {
+    // Every inherited descriptor closes at exec; the report pipe stays
+    // usable until then.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    int error = 0;
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
+      error = errno;
+    } else {
+      if (::chdir(home.c_str()) != 0) (void)::chdir("/");
+      ::execvpe(argv[0], argv.data(), envp.data());
+      error = errno;
+    }
+    (void)::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    ::waitpid(pid, nullptr, 0);
+    return Fail(error);
+  }
+  return pid;
+}
+
+std::int32_t WaitForExitCode(ProcessId pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ProcessExists(ProcessId pid) { return pid > 0 && PathExists("/proc/" + std::to_string(pid)); }
+
+void WaitUntilGone(ProcessId pid) {
+  while (ProcessExists(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+ProcessId CurrentProcessId() { return ::getpid(); }
+
+ProcessId ParentProcessId() { return ::getppid(); }
+
+std::optional<UserIdentity> ReadProcessIdentity(ProcessId pid) {
+  const auto status = ReadWholeFile(ProcPath(pid, "status"), kProcFileLimit);
+  if (!status) return std::nullopt;
+  UserIdentity identity;
+  bool haveUid = false, haveGid = false;
+  std::istringstream lines(*status);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line.substr(line.find(':') + 1));
+    if (line.rfind("Uid:", 0) == 0) {
+      unsigned long real = 0;
+      haveUid = static_cast<bool>(fields >> real);
+      identity.uid = static_cast<std::uint32_t>(real);
+    } else if (line.rfind("Gid:", 0) == 0) {
+      unsigned long real = 0;
+      haveGid = static_cast<bool>(fields >> real);
+      identity.gid = static_cast<std::uint32_t>(real);
+    } else if (line.rfind("Groups:", 0) == 0) {
+      for (unsigned long g; fields >> g;) identity.groups.push_back(static_cast<std::uint32_t>(g));
+    }
+  }
+  if (!haveUid || !haveGid) return std::nullopt;
+  const auto block = ReadWholeFile(ProcPath(pid, "environ"), kProcFileLimit);
+  if (!block) return std::nullopt;
+  std::size_t start = 0;
+  while (start < block->size()) {
+    std::size_t end = block->find('\0', start);
+    if (end == std::string::npos) end = block->size();
+    const std::string entry = block->substr(start, end - start);
+    if (IsSessionVariable(entry)) identity.environment.push_back(entry);
+    start = end + 1;
+  }
+  return identity;
+}
+
+std::wstring UserName(std::uint32_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
+  return FromUtf8(found->pw_name);
+}
+
+std::vector<ProcessEntry> EnumerateProcesses() {
+  std::vector<ProcessEntry> entries;
+  const auto names = ListDirectory("/proc");
+  if (!names) return entries;
+  for (const std::string& name : *names) {
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str(), &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    const auto line = ReadWholeFile(ProcPath(static_cast<ProcessId>(pid), "stat"), kProcFileLimit);
+    if (!line) continue;
+    // The name in parentheses may hold blanks; the fields follow the last ')'.
+    const auto close = line->rfind(')');
+    if (close == std::string::npos || close + 4 > line->size()) continue;
+    const long parent = std::strtol(line->c_str() + close + 4, nullptr, 10);
+    entries.push_back({static_cast<ProcessId>(pid), static_cast<ProcessId>(parent)});
+  }
+  return entries;
+}
+
+std::wstring ProcessImagePath(ProcessId pid) {
+  char buffer[PATH_MAX];
+  const std::string link = pid == CurrentProcessId() ? "/proc/self/exe" : ProcPath(pid, "exe");
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
+  return FromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+ProcessId FindNewProcess(const std::vector<ProcessEntry>& before, const std::vector<ProcessEntry>& after,
+                         const std::wstring& path) {
+  for (const ProcessEntry& candidate : after) {
+    bool existed = false;
+    for (const ProcessEntry& old : before) {
+      existed = existed || (old.pid == candidate.pid && old.parentPid == candidate.parentPid);
+    }
+    if (!existed && ToLower(ProcessImagePath(candidate.pid)) == ToLower(path)) return candidate.pid;
+  }
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "setup/download_file.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace setup {
+
+DownloadFile::DownloadFile(const std::string& path)
+    : file_(platform::OpenFile(path, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenNoFollow, 0700)) {
+  const auto info = file_.valid() ? file_.Info() : std::nullopt;
+  if (!info || !info->regular || !file_.SeekToEnd()) {
+    file_.Close();
+    return;
+  }
+  size_ = info->size;
+}
+
+DownloadFile::~DownloadFile() {
+  if (locked_ != 0) file_.UnlockRange(locked_);
+}
+
+bool DownloadFile::Restart() {
+  if (!file_.Truncate(0)) return false;
+  size_ = 0;
+  return true;
+}
+
+void DownloadFile::LockLength(std::uint64_t length) {
+  if (length != 0 && file_.LockRange(length)) locked_ = length;
+}
+
+void DownloadFile::Append(const std::uint8_t* data, std::size_t length) {
+  if (!file_.WriteAll(std::string_view(reinterpret_cast<const char*>(data), length))) {
+    throw std::runtime_error("cannot write the downloaded file");
+  }
+  size_ += length;
+}
+
+}  // namespace setup

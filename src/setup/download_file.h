@@ -1,0 +1,43 @@
+// The file a download writes into: it owns the open file, the range locked
+// against other writers while a body is read, and the count of the bytes
+// it holds (the progress of the download).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+namespace setup {
+
+class DownloadFile {
+ public:
+  // Opens (creating when missing, never through a link) the target for
+  // writing at its end. valid() tells whether that worked.
+  explicit DownloadFile(const std::string& path);
+  ~DownloadFile();  // unlocks and closes
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+
+  bool valid() const { return file_.valid(); }
+
+  // The bytes the file holds now.
+  std::uint64_t size() const { return size_; }
+
+  // Empties the file (a server that ignored the range); false on failure.
+  bool Restart();
+
+  // Locks [0, length) against other writers until the file is closed.
+  void LockLength(std::uint64_t length);
+
+  // Appends a block; throws std::runtime_error when the file cannot take it
+  // (the read of the body then fails like a broken transfer).
+  void Append(const std::uint8_t* data, std::size_t length);
+
+ private:
+  platform::File file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t locked_ = 0;
+};
+
+}  // namespace setup
