@@ -27,18 +27,30 @@ namespace {
 
 constexpr std::size_t kProcFileLimit = 4 << 20;  // /proc texts are far smaller
 
-std::vector<std::string> NarrowArguments(const std::wstring& commandLine) {
-  std::vector<std::string> args;
-  for (const std::wstring& a : SplitCommandLine(commandLine)) args.push_back(ToUtf8(a));
-  return args;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
 }
+
+// A command line split into argv, with an environment block; the pointers
+// stay valid as long as the object lives (it is not copied or moved).
+struct PreparedCommand {
+  PreparedCommand(const std::wstring& commandLine, const std::vector<std::string>& environment)
+      : environmentStrings(environment) {
+    for (const std::wstring& a : SplitCommandLine(commandLine)) arguments.push_back(ToUtf8(a));
+    argv = Pointers(arguments);
+    envp = Pointers(environmentStrings);
+  }
+  PreparedCommand(const PreparedCommand&) = delete;
+  bool valid() const { return !arguments.empty() && !arguments[0].empty(); }
+
+  std::vector<std::string> arguments;
+  std::vector<std::string> environmentStrings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
 
 // The variables of a desktop session that a program started for the user
 // needs, taken from one of the user's processes.
@@ -64,29 +76,24 @@ std::string ProcPath(ProcessId pid, const char* file) { return "/proc/" + std::t
 }  // namespace
 
 ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>* environment) {
-  std::vector<std::string> args = NarrowArguments(commandLine);
-  if (args.empty() || args[0].empty()) return Fail(ENOENT);
-  std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> envCopy = environment ? *environment : std::vector<std::string>();
-  std::vector<char*> envp = Pointers(envCopy);
+  PreparedCommand command(commandLine, environment ? *environment : std::vector<std::string>());
+  if (!command.valid()) return Fail(ENOENT);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Descriptors opened by libraries without close-on-exec (or by another
   // thread between open and fcntl) must not reach the child either.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment ? envp.data() : environ);
+  const int rc = ::posix_spawnp(&pid, command.argv[0], &actions, nullptr, command.argv.data(),
+                                environment ? command.envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Fail(rc);
   return pid;
 }
 
 ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user) {
-  std::vector<std::string> args = NarrowArguments(commandLine);
-  if (args.empty() || args[0].empty()) return Fail(ENOENT);
-  std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> envCopy = user.environment;
-  std::vector<char*> envp = Pointers(envCopy);
+  PreparedCommand command(commandLine, user.environment);
+  if (!command.valid()) return Fail(ENOENT);
   std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
   std::string home = "/";
   for (const std::string& e : user.environment) {
@@ -111,7 +118,7 @@ ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user)
       error = errno;
     } else {
       if (::chdir(home.c_str()) != 0) (void)::chdir("/");
-      ::execvpe(argv[0], argv.data(), envp.data());
+      ::execvpe(command.argv[0], command.argv.data(), command.envp.data());
       error = errno;
     }
     (void)::write(report[1], &error, sizeof error);
