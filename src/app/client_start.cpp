@@ -2,6 +2,7 @@
 
 #include "app/run_steps.h"
 #include "diag/setup_log.h"
+#include "platform/command_line.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
 #include "platform/text.h"
@@ -35,7 +36,7 @@ void StoreTagValue(const wchar_t* name, const std::string& value) {
 
 std::wstring ClientArguments(const ClientStartRequest& r) {
   std::wstring args;
-  if (!r.token.empty()) args += L" -settoken \"" + r.token + L"\"";
+  if (!r.token.empty()) args += L" -settoken " + platform::QuoteAlways(r.token);
   if (r.exit) args += L" -exit";
   if (r.afterSetup) args += L" -aftersetup";
   if (r.authorize) args += L" -authorize";

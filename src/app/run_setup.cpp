@@ -45,7 +45,17 @@ void UpdateMachineState(const CommandLineOptions& options) {
 
 int RunWizard(const setup::SetupParams& params, const Services& services) {
   platform::NamedMutex guard(WizardMutexName());
-  if (guard.TryAcquire() != platform::NamedMutex::Result::Acquired) return 2;
+  switch (guard.TryAcquire()) {
+    case platform::NamedMutex::Result::HeldElsewhere:
+      return 2;
+    case platform::NamedMutex::Result::Unavailable:
+      // No folder can hold the lock file: better a wizard without the guard
+      // than a refusal that says nothing.
+      diag::Log(L"The single-instance guard is not available; the wizard runs without it.");
+      break;
+    case platform::NamedMutex::Result::Acquired:
+      break;
+  }
   return steps::RunWizardDialog(params, services);
 }
 

@@ -17,7 +17,7 @@ bool SendErrorReport(const std::wstring&, const Services&) { return false; }
 
 int RunSilentSetup(const setup::SetupParams& params, const Services& services) {
   setup::SetupManager manager(nullptr, params, /*silent=*/true, services.SetupOptions());
-  if (!manager.Start()) return 0;  // no thread: as a missing thread handle
+  if (!manager.Start()) return 1;  // no worker, no setup: a failed run
   return static_cast<int>(manager.Wait().value_or(1));
 }
 

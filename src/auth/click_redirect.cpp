@@ -2,6 +2,7 @@
 
 #include "launch/launcher.h"
 #include "net/text_encoding.h"
+#include "platform/command_line.h"
 #include "strings/localized_strings.h"
 
 namespace auth {
@@ -21,7 +22,7 @@ std::wstring MakeClickRedirectUrl(const std::wstring& text, const std::wstring& 
 }
 
 void OpenInBrowser(const std::wstring& linkText, const std::wstring& clickHost, platform::Env& env) {
-  launch::StartProcess(L"xdg-open", L"\"" + MakeClickRedirectUrl(linkText, clickHost) + L"\"", env);
+  launch::StartProcess(L"xdg-open", platform::QuoteAlways(MakeClickRedirectUrl(linkText, clickHost)), env);
 }
 
 }  // namespace auth

@@ -7,7 +7,9 @@
 #include "launch/launcher.h"
 #include "net/text_encoding.h"
 #include "net/win_http_client.h"
+#include "platform/command_line.h"
 #include "platform/file.h"
+#include "platform/json_limits.h"
 #include "platform/text.h"
 #include "strings/localized_strings.h"
 #include "sys/client_ids.h"
@@ -20,10 +22,15 @@ namespace {
 
 constexpr int kAttempts = 15;
 constexpr std::chrono::milliseconds kPause{1000};
+// An answer holds a token and a few fields; a longer one is not read.
+constexpr std::uint64_t kMaximumAnswer = 64 * 1024;
 
 std::string DeviceField(const std::wstring& value) { return platform::ToUtf8(net::UrlEncode(value)); }
 
+// Throws on anything but JSON, and on JSON nested deeper than an answer can
+// be (before the recursive reader could overflow its stack).
 boost::property_tree::ptree ParseJson(const std::string& text) {
+  if (!platform::JsonNestingWithin(text)) throw std::runtime_error("the answer nests too deeply");
   boost::property_tree::ptree tree;
   std::istringstream stream(text);
   boost::property_tree::read_json(stream, tree);  // throws on anything but JSON
@@ -33,22 +40,23 @@ boost::property_tree::ptree ParseJson(const std::string& text) {
 }  // namespace
 
 std::wstring ActivationPage(const std::string& code) {
-  return strings::LoadString(1537) + L"?code=" + platform::FromUtf8(code);
+  return strings::LoadString(1537) + L"?code=" + platform::FromUtf8(net::PercentEncode(code));
 }
 
 void OpenActivationPage(const std::wstring& page, platform::Env& env) {
   std::wstring browser;
   if (sys::GetStringValue(sys::GetProductKeyPath(), L"ParentBrowserPath", browser, sys::HKCU) && !browser.empty() &&
       platform::PathExists(platform::ToUtf8(browser))) {
-    launch::StartProcess(browser, L"\"" + page + L"\"", env);
+    launch::StartProcess(browser, platform::QuoteAlways(page), env);
   } else {
-    launch::StartProcess(L"xdg-open", L"\"" + page + L"\"", env);
+    launch::StartProcess(L"xdg-open", platform::QuoteAlways(page), env);
   }
 }
 
 std::string ExchangeRequestBody(const std::string& code, const OAuthServer& server) {
-  std::string body = "grant_type=authorization_code&code=" + code + "&client_id=" + server.clientId +
-                     "&client_secret=" + server.clientSecret;
+  std::string body = "grant_type=authorization_code&code=" + net::PercentEncode(code) +
+                     "&client_id=" + net::PercentEncode(server.clientId) +
+                     "&client_secret=" + net::PercentEncode(server.clientSecret);
   std::wstring device = sys::GetClientUid();
   if (device.empty()) device = sys::NewGuidDigits();
   if (!device.empty()) {
@@ -66,6 +74,9 @@ std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& st
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       env.SleepFor(kPause);
       net::WinHttpClient client(L"https://" + server.host, L"", false, server.trust);
+      net::TransferLimits limits;
+      limits.maximumMemoryBody = kMaximumAnswer;
+      client.SetLimits(limits);
       const std::string body = ExchangeRequestBody(code, server);
       const std::wstring headers = L"Host: " + server.host + L"\r\nContent-type: application/x-www-form-urlencoded\r\n" +
                                    L"Content-Length: " + std::to_wstring(body.size()) + L"\r\n\r\n";

@@ -34,10 +34,12 @@ struct OAuthServer {
 std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& state, const OAuthServer& server,
                                        platform::Env& env = platform::DefaultEnv());
 
-// The body of one exchange request.
+// The body of one exchange request; the code and the client's values are
+// percent-encoded, so that none of them can add a field.
 std::string ExchangeRequestBody(const std::string& code, const OAuthServer& server);
 
-// The activation page for the code: text 1537 + "?code=" + code.
+// The activation page for the code: text 1537 + "?code=" + the code,
+// percent-encoded.
 std::wstring ActivationPage(const std::string& code);
 
 // Opens the page in "ParentBrowserPath" when that names an existing file,

@@ -34,12 +34,12 @@ Logger::Logger(const std::wstring& basePath) {
       platform::RemoveFile(Narrow(path));
     }
   }
-  OpenCurrentFile();
+  OpenCurrentFile(Separator::IfNotEmpty);
 }
 
 Logger::~Logger() { Flush(); }
 
-void Logger::OpenCurrentFile() {
+void Logger::OpenCurrentFile(Separator separator) {
   file_.Close();
   if (paths_.empty()) return;
   // Appending puts every line at the end even when another process shares
@@ -48,7 +48,7 @@ void Logger::OpenCurrentFile() {
                              platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
   if (!file_.valid()) return;
   const auto info = file_.Info();
-  if (info && info->size > 0) file_.WriteAll("\r\n\r\n");
+  if (separator == Separator::IfNotEmpty && info && info->size > 0) file_.WriteAll("\r\n\r\n");
 }
 
 void Logger::Rotate() {
@@ -59,7 +59,7 @@ void Logger::Rotate() {
     if (platform::IsRegularFile(Narrow(paths_.back()))) platform::RemoveFile(Narrow(paths_.back()));
     for (std::size_t n = paths_.size() - 1; n > 0; --n) platform::RenameFile(Narrow(paths_[n - 1]), Narrow(paths_[n]));
   }
-  OpenCurrentFile();
+  OpenCurrentFile(Separator::IfNotEmpty);
 }
 
 void Logger::WriteFormatted(std::wstring_view format, std::span<const platform::FormatArg> args) {
@@ -69,7 +69,15 @@ void Logger::WriteFormatted(std::wstring_view format, std::span<const platform::
   if (maximumSize_ != 0) {
     const auto info = file_.Info();
     if (info && info->size > maximumSize_) {
-      Rotate();
+      // A process sharing the log (the setup and its own restart) may have
+      // rotated it already: then the name holds a new file, which is reopened
+      // rather than rotated away a second time.
+      const auto named = platform::StatPath(Narrow(paths_[0]));
+      if (named && (named->inode != info->inode || named->device != info->device)) {
+        OpenCurrentFile(Separator::None);
+      } else {
+        Rotate();
+      }
       if (!file_.valid()) return;
     }
   }

@@ -54,7 +54,8 @@ class Logger final : public ILogger {
   const std::vector<std::wstring>& paths() const { return paths_; }
 
  private:
-  void OpenCurrentFile();  // requires lock_ or construction
+  enum class Separator { IfNotEmpty, None };
+  void OpenCurrentFile(Separator separator);  // requires lock_ or construction
   void Rotate();           // requires lock_
 
   platform::File file_;                // guarded by lock_

@@ -1,6 +1,7 @@
 #include "net/text_encoding.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace net {
@@ -19,6 +20,33 @@ std::wstring UrlEncode(std::wstring_view text) {
       out += L'%';
       out += kDigits[low >> 4];
       out += kDigits[low & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string PercentEncode(std::string_view utf8) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : utf8) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+std::wstring EncodePathValue(std::wstring_view text) {
+  std::wstring out;
+  for (wchar_t c : UrlEncode(text)) {
+    if (c == L'/') {
+      out += L"%2F";
     } else {
       out += c;
     }

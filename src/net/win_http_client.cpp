@@ -12,6 +12,7 @@
 
 #include "net/certificate_pinning.h"
 #include "platform/last_error.h"
+#include "platform/socket.h"
 #include "platform/text.h"
 
 namespace net {
@@ -51,6 +52,16 @@ struct WinHttpClient::Transfer {
   curl_off_t lastDown = 0, lastUp = 0;
   bool done = false;
   CURLcode result = CURLE_OK;
+
+  // The limits of the body being read (see TransferLimits).
+  std::uint64_t bodyLimit = 0;
+  std::uint64_t delivered = 0;
+  bool overLimit = false;
+  std::uint64_t minimumRate = 0;
+  std::chrono::milliseconds rateWindow{0};
+  Clock::time_point windowStart;
+  std::uint64_t windowBytes = 0;
+  Clock::duration inReader{0};  // time of the window spent in the reader
 
   ~Transfer() {
     if (easy) {
@@ -153,14 +164,24 @@ size_t OnWrite(char* data, size_t size, size_t count, void* context) {
     return CURL_WRITEFUNC_PAUSE;
   }
   t->lastActivity = Clock::now();
+  t->delivered += length;
+  t->windowBytes += length;
+  if (t->delivered > t->bodyLimit) {
+    t->overLimit = true;
+    return 0;  // ends the transfer with a write error
+  }
   try {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     if (t->sink) {
       t->sink->insert(t->sink->end(), bytes, bytes + length);
     } else if (t->reader) {
+      const Clock::time_point entered = Clock::now();
       for (size_t offset = 0; offset < length; offset += WinHttpClient::kChunkSize) {
         t->reader->OnData(bytes + offset, std::min(WinHttpClient::kChunkSize, length - offset));
       }
+      // A reader that waited (a paused setup) is no silence of the server.
+      t->lastActivity = Clock::now();
+      t->inReader += t->lastActivity - entered;
     }
   } catch (...) {
     t->readerFailure = std::current_exception();
@@ -197,6 +218,11 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* context) {
   t->trust->AddRootsTo(SSL_CTX_get_cert_store(ctx));
   if (t->checkPins) SSL_CTX_set_cert_verify_callback(ctx, VerifyWithPins, t);
   return CURLE_OK;
+}
+
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  const int fd = platform::OpenSocketCloseOnExec(address->family, address->socktype, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 struct CurlGlobal {
@@ -289,10 +315,25 @@ void WinHttpClient::CloseRequest() {
 
 namespace {
 
-// Drives the transfer until `ready` holds, it ends, it is cancelled, or no
-// byte has moved for `timeout`.
+// Whether a body arrives too slowly: fewer bytes than the minimum rate asks
+// for over a whole window (time spent in the reader not counted). Starts
+// the next window when this one passed.
+bool Trickles(WinHttpClient::Transfer& t) {
+  if (t.minimumRate == 0 || t.rateWindow.count() <= 0) return false;
+  const Clock::duration elapsed = Clock::now() - t.windowStart - t.inReader;
+  if (elapsed < t.rateWindow) return false;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const bool slow = static_cast<double>(t.windowBytes) < static_cast<double>(t.minimumRate) * seconds;
+  t.windowStart = Clock::now();
+  t.windowBytes = 0;
+  t.inReader = Clock::duration(0);
+  return slow;
+}
+
+// Drives the transfer until `ready` holds, it ends, it is cancelled, no
+// byte has moved for `timeout`, the deadline passed or the body trickles.
 Pump Drive(CURLM* multi, WinHttpClient::Transfer& t, const std::atomic<bool>& cancelled,
-           std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
+           std::chrono::milliseconds timeout, Clock::time_point deadline, const std::function<bool()>& ready) {
   while (true) {
     if (cancelled.load()) return Pump::Cancelled;
     int running = 0;
@@ -310,7 +351,7 @@ Pump Drive(CURLM* multi, WinHttpClient::Transfer& t, const std::atomic<bool>& ca
     if (ready()) return Pump::Ready;
     if (t.done) return t.result == CURLE_OK ? Pump::Finished : Pump::Failed;
     const auto idle = Clock::now() - t.lastActivity;
-    if (idle >= timeout) return Pump::TimedOut;
+    if (idle >= timeout || Clock::now() >= deadline || Trickles(t)) return Pump::TimedOut;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle);
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count() + 1, 1000)), nullptr);
   }
@@ -370,6 +411,8 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   curl_easy_setopt(e, CURLOPT_USERAGENT, "nxdisk");
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkSize));  // fewer, larger blocks
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maximumBody));
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -425,7 +468,10 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
                                    L"] failed with error [";
   if (curl_multi_add_handle(multi, e) != CURLM_OK) return Fail(sendMessage + L"12004].", platform::kErrorHttpInternal);
 
-  const Pump pumped = Drive(multi, t, cancelled_, timeout, [&t] { return t.headersDone; });
+  const auto headerDeadline =
+      limits_.headerDeadline.count() > 0 ? limits_.headerDeadline : std::chrono::milliseconds(2 * timeout);
+  const Pump pumped = Drive(multi, t, cancelled_, timeout, Clock::now() + headerDeadline,
+                            [&t] { return t.headersDone; });
   if (pumped == Pump::Ready || (pumped == Pump::Finished && t.status >= 200)) {
     statusCode_ = static_cast<std::uint32_t>(t.status);
     return true;
@@ -448,13 +494,21 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   Transfer& t = *transfer_;
   t.sink = body;
   t.reader = reader;
+  t.bodyLimit = body ? std::min(limits_.maximumBody, limits_.maximumMemoryBody) : limits_.maximumBody;
+  t.delivered = 0;
+  t.minimumRate = limits_.minimumRate;
+  t.rateWindow = limits_.rateWindow;
+  t.windowStart = Clock::now();
+  t.windowBytes = 0;
+  t.inReader = Clock::duration(0);
   t.reading = true;  // before resuming: curl may deliver from inside curl_easy_pause
   t.lastActivity = Clock::now();
   if (t.paused) {
     t.paused = false;
     curl_easy_pause(t.easy, CURLPAUSE_CONT);
   }
-  const Pump pumped = Drive(static_cast<CURLM*>(multi_), t, cancelled_, t.timeout, [] { return false; });
+  const Pump pumped =
+      Drive(static_cast<CURLM*>(multi_), t, cancelled_, t.timeout, Clock::time_point::max(), [] { return false; });
   t.reading = false;
   t.sink = nullptr;
   t.reader = nullptr;
@@ -464,7 +518,8 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
     std::rethrow_exception(failure);  // the reader's own exception goes back to its owner
   }
   if (pumped == Pump::Finished) return true;
-  const std::uint32_t code = ErrorOfPump(pumped, t);
+  const std::uint32_t code = t.overLimit ? platform::kErrorHttpConnectionError : ErrorOfPump(pumped, t);
+  if (t.overLimit) AddError(L"The body is larger than " + std::to_wstring(t.bodyLimit) + L" bytes.");
   AddError(L"WinHttpQueryDataAvailable failed with error [" + std::to_wstring(code) + L"].");
   platform::SetLastError(code);
   return false;

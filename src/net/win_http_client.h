@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,24 @@
 #include "net/server_trust.h"
 
 namespace net {
+
+// The bounds of every transfer of a client, so that no server can keep a
+// request open for ever or make the program read without end. A transfer
+// that breaks one fails like a broken connection (headers: time-out 12002;
+// body: 12002 for a stall, 12030 for a body over its limit).
+struct TransferLimits {
+  // The status and headers must have arrived this long after the request
+  // started; 0: twice the request's time-out.
+  std::chrono::milliseconds headerDeadline{0};
+  // A body streamed to a reader stops being read past this many bytes.
+  std::uint64_t maximumBody = 16ull << 30;
+  // A body read into memory (the vector and string forms) stops earlier.
+  std::uint64_t maximumMemoryBody = 1 << 20;
+  // A body must arrive at this many bytes per second at least, averaged
+  // over each window of `rateWindow` (time the reader spends is not counted).
+  std::uint64_t minimumRate = 1024;
+  std::chrono::milliseconds rateWindow{30'000};
+};
 
 class WinHttpClient {
  public:
@@ -47,6 +66,9 @@ class WinHttpClient {
                std::uint32_t bodyLength, std::uint32_t timeoutMs);
 
   std::uint32_t StatusCode() const { return statusCode_; }
+
+  // Replaces the limits of the requests that follow.
+  void SetLimits(const TransferLimits& limits) { limits_ = limits; }
 
   // A header of the last answer (name compared ignoring case); empty when
   // absent.
@@ -89,6 +111,7 @@ class WinHttpClient {
   const std::shared_ptr<const ServerTrust> trust_;
   std::uint32_t statusCode_ = 0;
   std::wstring errorText_;
+  TransferLimits limits_;
 
   std::mutex handleLock_;                  // guards multi_ against CloseRequest
   void* multi_ = nullptr;                  // CURLM*: the session; keeps connections open

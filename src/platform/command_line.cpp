@@ -61,6 +61,10 @@ std::wstring QuoteArgument(std::wstring_view argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos) {
     return std::wstring(argument);
   }
+  return QuoteAlways(argument);
+}
+
+std::wstring QuoteAlways(std::wstring_view argument) {
   std::wstring out = L"\"";
   std::size_t backslashes = 0;
   for (wchar_t c : argument) {

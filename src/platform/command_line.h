@@ -19,6 +19,10 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 // argument without blanks or quotes stays as it is).
 std::wstring QuoteArgument(std::wstring_view argument);
 
+// The argument always between double quotes, with the backslashes before a
+// quote doubled and its own quotes escaped: one argument whatever it holds.
+std::wstring QuoteAlways(std::wstring_view argument);
+
 // A child's command line: the program path between double quotes, a blank,
 // then the arguments exactly as given.
 std::wstring ProgramCommandLine(std::wstring_view path, std::wstring_view arguments);

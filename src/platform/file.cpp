@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/last_error.h"
 
@@ -228,6 +229,15 @@ bool ChangeMode(const std::string& path, unsigned permissions) {
 
 bool CreateNewDirectory(const std::string& path, unsigned permissions) {
   return ::mkdir(path.c_str(), static_cast<mode_t>(permissions)) == 0 || Failed();
+}
+
+std::string CreateUniqueDirectory(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    Failed();
+    return {};
+  }
+  return path;
 }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {

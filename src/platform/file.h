@@ -101,6 +101,10 @@ bool ChangeMode(const std::string& path, unsigned permissions);
 // when the name is taken or it cannot be made.
 bool CreateNewDirectory(const std::string& path, unsigned permissions);
 
+// Creates a new folder named `prefix` followed by six random characters,
+// mode 0700, owned by us; its path (without a trailing slash), or empty.
+std::string CreateUniqueDirectory(const std::string& prefix);
+
 // The names in a folder (not "." and ".."), in the order the file system
 // gives them; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);

@@ -1,5 +1,6 @@
 #include "setup/installer_launch.h"
 
+#include "platform/command_line.h"
 #include "platform/format.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
@@ -10,11 +11,10 @@ namespace setup {
 namespace activity = telemetry::activity;
 
 std::wstring InstallerArguments(const SetupParams& params, bool silent) {
-  std::wstring folder = params.rootFolder;
-  std::size_t trailing = 0;
-  while (trailing < folder.size() && folder[folder.size() - 1 - trailing] == L'\\') ++trailing;
-  folder.append(trailing, L'\\');
-  std::wstring args = L"-install " + std::to_wstring(params.userProcessId) + L" \"" + folder + L"\" -disablestartprogram";
+  // Trailing backslashes are doubled so that the closing quote stays one,
+  // and quotes inside are escaped: the folder arrives as one argument.
+  std::wstring args = L"-install " + std::to_wstring(params.userProcessId) + L" " +
+                      platform::QuoteAlways(params.rootFolder) + L" -disablestartprogram";
   if (silent) args += L" -silent";
   if (params.upgrade) args += L" -upgrade";
   return args + params.installerSwitches;
@@ -43,7 +43,7 @@ void RecordPartnerSummary(std::uint32_t selection, std::int32_t offerMode) {
 std::wstring ClientStartArguments(const SetupParams& params, bool silent) {
   const bool retranslate = (silent && !params.launchDisk) || params.delayAutostart;
   std::wstring args = retranslate ? L"-retranslate" : L"-startdisk";
-  args += L" -settoken \"" + params.token + L"\"";
+  args += L" -settoken " + platform::QuoteAlways(params.token);
   if (params.licenceAccepted) args += L" -nolicence";
   if (params.wizardHideMode == 1) args += L" -hidewizard";
   if (params.wizardHideMode == 2) args += L" -hidewizardcomplete";

@@ -11,8 +11,8 @@
 namespace setup {
 
 // "-install <pid> \"<folder>\" -disablestartprogram[ -silent][ -upgrade]"
-// followed by the installer switches; trailing backslashes of the folder
-// are doubled so that the closing quote stays a quote.
+// followed by the installer switches; the folder is quoted so that it
+// arrives as one argument (trailing backslashes doubled, quotes escaped).
 std::wstring InstallerArguments(const SetupParams& params, bool silent);
 
 // "--partner <id> --distr /passive /msicl \"NXBROWSER=y|n ILIGHT=1

@@ -11,6 +11,27 @@ constexpr wchar_t kFixedId[] = L"63A7BB0C3D9A2845C809DBC72D285EF4";
 
 std::wstring DistFolder() { return UsesTestUpdateFolder() ? L"share/dist/test_update/" : L"share/dist/"; }
 
+// A JSON string's content: quotes and backslashes escaped, control
+// characters as six-character escapes, so that a value from the command line or the
+// registry can neither end the string nor add a header line.
+std::wstring JsonEscaped(const std::wstring& value) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring out;
+  for (wchar_t c : value) {
+    if (c == L'"' || c == L'\\') {
+      out += L'\\';
+      out += c;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += L"\\u00";
+      out += kDigits[(c >> 4) & 15];
+      out += kDigits[c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::wstring InstallerBaseName() {
@@ -32,8 +53,8 @@ std::wstring InstallerServerPath() { return DistFolder() + InstallerBaseName() +
 std::wstring BuildUserAgent(const std::wstring& installationId) {
   std::wstring agent = L"User-Agent: Nebrix.Disk {\"os\":\"windows\",\"vsn\":\"999.999.999.999\"";
   std::wstring channel;
-  if (sys::GetTempUpdateChannel(channel)) agent += L",\"dstr\":\"" + channel + L"\"";
-  agent += L",\"id\":\"" + (installationId.empty() ? std::wstring(kFixedId) : installationId) + L"\"}";
+  if (sys::GetTempUpdateChannel(channel)) agent += L",\"dstr\":\"" + JsonEscaped(channel) + L"\"";
+  agent += L",\"id\":\"" + JsonEscaped(installationId.empty() ? std::wstring(kFixedId) : installationId) + L"\"}";
   return agent;
 }
 

@@ -18,6 +18,7 @@ std::wstring ConfigurationServerPath();
 std::wstring InstallerServerPath();
 
 // "User-Agent: Nebrix.Disk {"os":"windows","vsn":"999.999.999.999"[,"dstr":"..."],"id":"..."}"
+// with the values JSON-escaped (one header line whatever they hold).
 std::wstring BuildUserAgent(const std::wstring& installationId);
 
 }  // namespace setup

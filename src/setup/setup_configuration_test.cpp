@@ -71,9 +71,14 @@ TEST(SetupConfiguration, UserAgentAndServerPaths) {
   EXPECT_EQ(BuildUserAgent(L""), L"User-Agent: Nebrix.Disk {\"os\":\"windows\",\"vsn\":\"999.999.999.999\",\"id\":"
                                  L"\"63A7BB0C3D9A2845C809DBC72D285EF4\"}");
   sys::SetTempUpdateChannel(L"beta x");
-  EXPECT_EQ(BuildUserAgent(L"ID\"1"), L"User-Agent: Nebrix.Disk {\"os\":\"windows\",\"vsn\":\"999.999.999.999\","
-                                      L"\"dstr\":\"beta x\",\"id\":\"ID\"1\"}")
-      << "values go in as they are";
+  EXPECT_EQ(BuildUserAgent(L"ID1"), L"User-Agent: Nebrix.Disk {\"os\":\"windows\",\"vsn\":\"999.999.999.999\","
+                                    L"\"dstr\":\"beta x\",\"id\":\"ID1\"}");
+  // Values from the command line and the registry can neither end their
+  // string nor start a header line of their own.
+  sys::SetTempUpdateChannel(L"b\\x\"");
+  EXPECT_EQ(BuildUserAgent(L"ID\r\nRange: bytes=5-"),
+            L"User-Agent: Nebrix.Disk {\"os\":\"windows\",\"vsn\":\"999.999.999.999\","
+            L"\"dstr\":\"b\\\\x\\\"\",\"id\":\"ID\\u000d\\u000aRange: bytes=5-\"}");
   EXPECT_EQ(ConfigurationServerPath(), L"share/dist/NebrixDiskSetup.config");
   EXPECT_EQ(InstallerServerPath(), L"share/dist/NebrixDisk30Setup_x64.exe?root");
   sys::SetDwordValue(sys::GetPermanentKeyPath(), L"UpdateType", 12062012, sys::HKCU);

@@ -1,5 +1,6 @@
 // The resumable downloads of the setup engine: the configuration and the
 // installer package, with Range resume and a validator per download.
+#include <algorithm>
 #include <string>
 
 #include "diag/setup_log.h"
@@ -50,15 +51,19 @@ void SetupManager::OnData(const std::uint8_t* data, std::size_t length) {
   pauseGate_.Wait();
   output_->Append(data, length);
   if (sink_ && !progressOff_ && contentLength_ != 0) {
-    const double share = static_cast<double>(output_->size()) / static_cast<double>(contentLength_);
-    sink_->OnProgress(static_cast<std::int32_t>(static_cast<std::uint32_t>(share * 65535.0)));
+    // The file's own size: it restarts with the file, and a server that
+    // sends more than it announced cannot push the bar past its end.
+    const double share = std::min(1.0, static_cast<double>(output_->size()) / static_cast<double>(contentLength_));
+    sink_->OnProgress(static_cast<std::int32_t>(share * 65535.0));
   }
 }
 
-// One request and its body into the open file. False counts as a failed
-// attempt.
-bool SetupManager::DownloadAttempt(const DownloadRequest& request, DownloadFile& file) {
+// One request and its body into the open file.
+SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& request, DownloadFile& file) {
   const std::uint64_t size = file.size();
+  // A file that holds the announced length already (the whole body came,
+  // then the connection broke) needs no request: its check decides.
+  if (size > 0 && size == contentLength_) return Attempt::Transferred;
   std::wstring headers = request.headers;
   if (size > 0) headers += L"\nRange: bytes=" + std::to_wstring(size) + L"-";
 
@@ -70,17 +75,20 @@ bool SetupManager::DownloadAttempt(const DownloadRequest& request, DownloadFile&
   const bool answered = client->Request(request.path, L"GET", headers.c_str(), nullptr, 0,
                                         request.quick ? kQuickTimeoutMs : kNormalTimeoutMs);
   const std::uint32_t status = answered ? client->StatusCode() : 0;
+  // Nothing lies beyond the end of the file: it may be complete. Its
+  // check decides, and a file that fails it is fetched again from zero.
+  if (status == 416 && size > 0) return Attempt::Transferred;
   if (status != 200 && status != 206) {
     if (sys::IsTestMode()) diag::Log(L"Error downloading file: %d", status);
-    return false;
+    return Attempt::NoAnswer;
   }
   // A server that ignores the range, or answers another one, must not
   // splice foreign bytes into the file: start again from zero.
   const bool resumedHere =
       status == 206 && RangeStart(client->ResponseHeader("Content-Range")) == static_cast<long long>(size);
   if (size > 0 && !resumedHere) {
-    if (!file.Restart()) return false;
-    if (status == 206) return false;  // a range we did not ask for: ask again
+    if (!file.Restart()) return Attempt::BodyFailed;
+    if (status == 206) return Attempt::BodyFailed;  // a range we did not ask for: ask again
   }
   if (contentLength_ == 0) {
     contentLength_ = ContentLength(*client);
@@ -94,7 +102,7 @@ bool SetupManager::DownloadAttempt(const DownloadRequest& request, DownloadFile&
     diag::Log(L"Download: %S", e.what());  // the file could not take the data: a failed attempt
   }
   output_ = nullptr;
-  return complete;
+  return complete ? Attempt::Transferred : Attempt::BodyFailed;
 }
 
 bool SetupManager::Download(const DownloadRequest& request) {
@@ -103,21 +111,24 @@ bool SetupManager::Download(const DownloadRequest& request) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     client_ = std::make_unique<net::WinHttpClient>(request.server, L"", true, options_.serverTrust);
+    net::TransferLimits limits;
+    limits.maximumBody = request.maximumBody;
+    client_->SetLimits(limits);
   }
   const std::string target = platform::ToUtf8(request.target);
   platform::RemoveFile(target);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!WaitGateAndCheck() || request.target.empty()) return false;
-    bool transferred = false;
+    Attempt outcome = Attempt::NoAnswer;
     {
       DownloadFile file(target);
       if (!file.valid()) return false;
-      transferred = DownloadAttempt(request, file);
+      outcome = DownloadAttempt(request, file);
     }
-    if (!transferred) {
-      if (request.quick) return false;
-      continue;
-    }
+    // The quick try gives up on a server that does not answer; a body cut
+    // short is resumed as on the production server.
+    if (outcome == Attempt::NoAnswer && request.quick) return false;
+    if (outcome != Attempt::Transferred) continue;
     if (!request.validator || request.validator(request.target)) return true;
     platform::RemoveFile(target);  // a bad package is fetched again from the start
   }
@@ -144,14 +155,35 @@ bool SetupManager::DownloadConfiguration(const std::wstring& file) {
   request.target = file;
   request.headers = BuildUserAgent(params_.installationId);
   request.validator = [](const std::wstring& path) { return CheckConfigurationIntegrity(platform::ToUtf8(path)); };
+  request.maximumBody = kMaximumConfigurationSize;
   const bool downloaded = DownloadFromServers(request);
   progressOff_ = false;
   return downloaded;
 }
 
+// The package beside this program, taken only when it is a regular file of
+// ours or root's that nobody else can change, and its signature holds.
+bool SetupManager::CheckLocalInstaller(const std::wstring& path) {
+  const auto info = platform::StatPath(platform::ToUtf8(path), /*followLinks=*/false);
+  const bool safe = info && info->regular && (info->owner == platform::CurrentUserId() || info->owner == 0) &&
+                    (info->mode & 022) == 0;
+  if (!safe) {
+    diag::Log(L"The local installer \"%s\" is refused: not a regular file of this user or root, or others may "
+              L"change it.",
+              path);
+    return false;
+  }
+  return !options_.validator || options_.validator(path);
+}
+
 bool SetupManager::DownloadInstaller() {
   const std::int64_t started = env_.MonotonicMilliseconds();
-  if (!params_.useLocalInstaller) {
+  if (params_.useLocalInstaller) {
+    if (!CheckLocalInstaller(LocalInstallerPath())) {
+      if (sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
+      return false;
+    }
+  } else {
     if (sink_) sink_->OnStateChanged(ui::ISetupEvents::Downloading);
     telemetry::CountEvent(telemetry::activity::kInstallerDownloadBegins);
     DownloadRequest request;

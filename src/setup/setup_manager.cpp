@@ -4,6 +4,7 @@
 #include "launch/launcher.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
 #include "setup/download_file.h"
@@ -59,12 +60,25 @@ SetupManager::SetupManager(ui::ISetupEvents* sink, SetupParams params, bool sile
            sys::kProductFolderName;
   }
   installerFolder_ = base + L"/" + kInstallerFolderName + L"/";
+  // Each run downloads into a folder of its own, so that runs started
+  // together never share (or delete) each other's package.
   if (!base.empty() && base[0] == L'/' && MakePrivateFolder(installerFolder_)) {
-    installerPath_ = installerFolder_ + InstallerBaseName() + L".exe";
+    const std::string run = platform::CreateUniqueDirectory(platform::ToUtf8(installerFolder_) + "run-");
+    if (!run.empty()) {
+      runFolder_ = platform::FromUtf8(run) + L"/";
+      installerPath_ = runFolder_ + InstallerBaseName() + L".exe";
+    }
   }
 }
 
-SetupManager::~SetupManager() = default;
+SetupManager::~SetupManager() {
+  // A manager whose run never started leaves no empty folder behind.
+  if (!runFolder_.empty()) platform::RemoveDirectory(platform::ToUtf8(runFolder_));
+}
+
+std::wstring SetupManager::LocalInstallerPath() const {
+  return sys::GetApplicationPaths().directory + InstallerBaseName() + L".exe";
+}
 
 std::wstring SetupManager::Language() const {
   return options_.language.empty() ? strings::CurrentLanguage() : options_.language;
@@ -101,6 +115,7 @@ std::uint32_t SetupManager::Run() {
     diag::Log(L"SetupManager: Unknown error");
     if (sink_) sink_->OnError(ui::ISetupEvents::UnexpectedError);
   }
+  TidyUp();  // whatever happened, the package does not stay behind
   return launched ? 0 : 1;
 }
 
@@ -108,8 +123,10 @@ void SetupManager::RunSteps(bool& launched) {
   if (sink_) sink_->OnProgress(-1);
   const bool offersAllowed = Language() != L"en" && !params_.upgradeFromFirstGeneration;
 
+  // The process id keeps two runs from sharing the file.
   const std::wstring tempFolder = platform::GetTempDirectory();
-  const std::wstring configFile = tempFolder + L"NebrixDiskSetup.config";
+  const std::wstring configFile =
+      tempFolder + L"NebrixDiskSetup-" + std::to_wstring(platform::CurrentProcessId()) + L".config";
   if (!tempFolder.empty() && DownloadConfiguration(configFile)) {
     if (auto parsed = ParseConfigurationFile(platform::ToUtf8(configFile))) {
       configuration_ = std::move(*parsed);
@@ -126,10 +143,15 @@ void SetupManager::RunSteps(bool& launched) {
     launched = true;
     telemetry::CountEvent(activity::kInstallerLaunched);
     HandlePartnerProducts(offersAllowed);
-    StartClient();
+    try {
+      StartClient();
+    } catch (const std::exception& e) {
+      // The installer ran: a client that could not be started is no reason
+      // to leave the wizard open.
+      diag::Log(L"SetupManager: %S", e.what());
+    }
     if (sink_) sink_->OnStateChanged(ui::ISetupEvents::Finished);
   }
-  TidyUp();
 }
 
 void SetupManager::DecideOffersAndExperiments(bool offersAllowed) {
@@ -161,7 +183,7 @@ bool SetupManager::LaunchInstaller() {
     sink_->OnProgress(-1);
   }
   std::wstring path = installerPath_;
-  if (params_.useLocalInstaller) path = sys::GetApplicationPaths().directory + InstallerBaseName() + L".exe";
+  if (params_.useLocalInstaller) path = LocalInstallerPath();
   const std::int32_t exitCode =
       options_.makeLauncher(params_.userProcessId)->Start(path, InstallerArguments(params_, silent_), launch::kLaunchWait);
   if (exitCode == 0) return true;
@@ -212,10 +234,10 @@ void SetupManager::StartClient() {
 }
 
 void SetupManager::TidyUp() {
-  if (!installerPath_.empty() && FileExists(installerPath_)) {
-    platform::RemoveFile(platform::ToUtf8(installerPath_));
-    platform::RemoveDirectory(platform::ToUtf8(installerFolder_));
-  }
+  if (installerPath_.empty()) return;
+  if (FileExists(installerPath_)) platform::RemoveFile(platform::ToUtf8(installerPath_));
+  platform::RemoveDirectory(platform::ToUtf8(runFolder_));
+  platform::RemoveDirectory(platform::ToUtf8(installerFolder_));  // fails while another run uses it
 }
 
 }  // namespace setup

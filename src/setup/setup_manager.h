@@ -64,11 +64,20 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
     bool quick = false;
     std::wstring headers;
     std::function<bool(const std::wstring&)> validator;
+    std::uint64_t maximumBody = net::TransferLimits().maximumBody;
+  };
+
+  // How one attempt ended.
+  enum class Attempt {
+    NoAnswer,     // the request failed, or the status was neither 200 nor 206
+    BodyFailed,   // the body broke off (or another range came back)
+    Transferred,  // the file holds what the server announced: validate it
   };
 
   void RunSteps(bool& launched);
   bool Download(const DownloadRequest& request);
-  bool DownloadAttempt(const DownloadRequest& request, DownloadFile& file);
+  Attempt DownloadAttempt(const DownloadRequest& request, DownloadFile& file);
+  bool CheckLocalInstaller(const std::wstring& path);
   bool DownloadFromServers(DownloadRequest request);
   bool DownloadConfiguration(const std::wstring& file);
   bool DownloadInstaller();
@@ -79,6 +88,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   void TidyUp();
   bool WaitGateAndCheck();  // false when cancelled
   std::wstring Language() const;
+  std::wstring LocalInstallerPath() const;
 
   ui::ISetupEvents* const sink_;
   const SetupParams params_;
@@ -91,8 +101,9 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   std::uint32_t selection_ = 0;
   std::unique_ptr<net::WinHttpClient> client_;
 
-  std::wstring installerFolder_;
-  std::wstring installerPath_;  // empty when the folder could not be made
+  std::wstring installerFolder_;  // the shared folder of the package folders
+  std::wstring runFolder_;        // this run's own folder inside it; ends with '/'
+  std::wstring installerPath_;    // empty when the folders could not be made
   DownloadFile* output_ = nullptr;  // the file a body is being read into
   std::uint64_t contentLength_ = 0;
   bool progressOff_ = false;

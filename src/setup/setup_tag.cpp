@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/file.h"
+#include "platform/json_limits.h"
 #include "platform/module_path.h"
 
 namespace setup {
@@ -12,6 +13,8 @@ namespace {
 
 // This program's file is a few megabytes; a larger one is not read.
 constexpr std::size_t kMaximumImageSize = 256u << 20;
+// The tag holds four short strings; a longer text is not a tag.
+constexpr std::size_t kMaximumTagSize = 64 * 1024;
 
 // Put together at run time, so that this program's own file never holds a
 // whole marker that could be taken for a tag.
@@ -45,6 +48,7 @@ std::optional<SetupTag> ParseSetupTag(std::string_view image) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  if (text.size() > kMaximumTagSize || !platform::JsonNestingWithin(text)) return std::nullopt;
   try {
     boost::property_tree::ptree tree;
     std::istringstream stream{std::string(text)};

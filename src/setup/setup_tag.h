@@ -17,7 +17,8 @@ struct SetupTag {
 
 // The tag in a file image: the text after the last start marker up to the
 // next end marker, cut at a NUL, trimmed, parsed as JSON with the four
-// string members. Nothing when anything is missing or malformed.
+// string members. Nothing when anything is missing or malformed, when the
+// text is longer than 64 KiB or nests deeper than a tag can.
 std::optional<SetupTag> ParseSetupTag(std::string_view image);
 
 std::optional<SetupTag> ReadSetupTagFrom(const std::string& path);

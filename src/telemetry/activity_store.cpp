@@ -1,6 +1,8 @@
 #include "telemetry/activity_store.h"
 
+#include <algorithm>
 #include <boost/archive/text_oarchive.hpp>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -41,11 +43,19 @@ std::optional<std::string> ReadEventsFile(const std::string& path) {
   return platform::ReadWholeFile(path, kMaximumFileSize);
 }
 
+// Counters stop at the largest 32-bit count instead of wrapping; a count
+// below zero (a damaged file) counts as zero.
+std::int32_t SaturatingSum(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(a, 0) + std::max<std::int64_t>(b, 0),
+                                                            0, std::numeric_limits<std::int32_t>::max()));
+}
+
 }  // namespace
 
 void CountEvent(std::int32_t code) {
   std::lock_guard<std::mutex> guard(StoreLock());
-  ++ItemOf(std::to_string(code), core_utils::Counter)->count;
+  auto& item = ItemOf(std::to_string(code), core_utils::Counter);
+  item->count = SaturatingSum(item->count, 1);
 }
 
 void SetValue(const std::wstring& name, const std::wstring& value) {
@@ -108,7 +118,7 @@ void MergeEvents(telemetry_chunk& target, const telemetry_chunk& source) {
     if (!item) continue;
     auto existing = target.items.find(name);
     if (item->type == core_utils::Counter && existing != target.items.end() && existing->second) {
-      existing->second->count += item->count;
+      existing->second->count = SaturatingSum(existing->second->count, item->count);
     } else if (existing == target.items.end()) {
       target.items.emplace(name, item);
     }
@@ -124,6 +134,27 @@ telemetry_chunk LoadAndRemoveEvents(const std::string& path) {
   return ReadChunk(*text);
 }
 
+void SubtractEvents(telemetry_chunk& target, const telemetry_chunk& sent) {
+  for (const auto& [name, item] : sent.items) {
+    auto existing = target.items.find(name);
+    if (!item || existing == target.items.end()) continue;
+    const bool counters = item->type == core_utils::Counter && existing->second &&
+                          existing->second->type == core_utils::Counter;
+    if (counters && existing->second->count > item->count) {
+      existing->second->count -= std::max(item->count, 0);
+    } else {
+      target.items.erase(existing);
+    }
+  }
+}
+
+bool StoreEventsFile(const std::string& path, const telemetry_chunk& chunk) {
+  if (chunk.empty()) return platform::RemoveFile(path) || !platform::PathExists(path);
+  return platform::ReplaceFileAtomically(path, WriteChunk(chunk));
+}
+
+telemetry_chunk ReadEventsFileChunk(const std::string& path) { return ReadChunk(ReadEventsFile(path).value_or("")); }
+
 void SaveEvents(const std::string& path) {
   telemetry_chunk store;
   {
@@ -134,10 +165,10 @@ void SaveEvents(const std::string& path) {
   try {
     const auto lock = sys::MakeFileLocker(path);
     if (!lock) return;
-    telemetry_chunk merged = ReadChunk(ReadEventsFile(path).value_or(""));
+    telemetry_chunk merged = ReadEventsFileChunk(path);
     MergeEvents(merged, store);
     // Through a temporary file: a crash while writing never truncates the store.
-    platform::ReplaceFileAtomically(path, WriteChunk(merged));
+    StoreEventsFile(path, merged);
   } catch (...) {
     // the activities of this run are lost, as when the lock is not taken
   }

@@ -39,8 +39,21 @@ void SaveEvents(const std::string& path);
 core_utils::telemetry_chunk LoadAndRemoveEvents(const std::string& path);
 
 // Merges `source` into `target`: into an empty target as a copy; otherwise
-// flags and texts only where the target lacks the name, counters added.
+// flags and texts only where the target lacks the name, counters added
+// (stopping at the largest 32-bit count).
 void MergeEvents(core_utils::telemetry_chunk& target, const core_utils::telemetry_chunk& source);
+
+// Takes what was delivered out of `target`: counters lose the sent count
+// (and go when nothing is left), other items of a sent name go.
+void SubtractEvents(core_utils::telemetry_chunk& target, const core_utils::telemetry_chunk& sent);
+
+// The chunk of the activity file as far as it is readable; empty when the
+// file is missing, not a regular file or larger than an activity file can be.
+core_utils::telemetry_chunk ReadEventsFileChunk(const std::string& path);
+
+// Writes the chunk through a temporary file, or deletes the file when the
+// chunk is empty. The caller holds the file's lock.
+bool StoreEventsFile(const std::string& path, const core_utils::telemetry_chunk& chunk);
 
 // Reads a chunk from archive text; what precedes an error is kept.
 core_utils::telemetry_chunk ReadChunk(const std::string& text);

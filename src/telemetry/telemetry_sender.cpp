@@ -8,6 +8,7 @@
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "sys/client_ids.h"
+#include "sys/file_locker.h"
 #include "sys/product.h"
 #include "telemetry/activity_store.h"
 
@@ -72,7 +73,10 @@ std::wstring TelemetrySender::BuildPath() const {
   }
   const std::wstring productId = sys::GetOrCreateInstallationUid();
   if (!productId.empty()) path += L"/iidnxd2=" + net::UrlEncode(productId);
-  for (const auto& [name, value] : parameters_) path += L"/" + name + L"=" + value;
+  // Encoded, so that no value can end its segment, the path or the request.
+  for (const auto& [name, value] : parameters_) {
+    path += L"/" + net::EncodePathValue(name) + L"=" + net::EncodePathValue(value);
+  }
   // The checksum covers everything before it.
   path += L"/cs=" + platform::FromUtf8(platform::Md5Hex(platform::ToUtf8(path)));
   return path + L"/*";
@@ -93,18 +97,35 @@ bool TelemetrySender::Send() {
 }
 
 void SendTelemetry(const ClickCounter& counter, platform::Env& env) {
+  const std::string path = EventsFilePath();
   try {
-    const core_utils::telemetry_chunk stored = LoadAndRemoveEvents(EventsFilePath());
-    core_utils::telemetry_chunk store = SnapshotEvents();
-    MergeEvents(store, stored);
-    ReplaceEvents(store);
+    core_utils::telemetry_chunk sending = SnapshotEvents();
+    bool inFile = false;
+    if (const auto lock = sys::MakeFileLocker(path, env)) {
+      // What earlier runs left joins this run's activities (this run's
+      // texts win, counters add up), and the file holds the whole while it
+      // is sent: a process that dies during the send loses nothing.
+      MergeEvents(sending, ReadEventsFileChunk(path));
+      inFile = !sending.empty() && StoreEventsFile(path, sending);
+    }
+    ReplaceEvents(inFile ? core_utils::telemetry_chunk() : sending);
     TelemetrySender sender(counter, env);
-    sender.AddParameters(store);
-    if (sender.Send()) ReplaceEvents({});
+    sender.AddParameters(sending);
+    if (sender.Send()) {
+      if (!inFile) {
+        ReplaceEvents({});
+      } else if (const auto lock = sys::MakeFileLocker(path, env)) {
+        // Another process may have added its activities meanwhile: only
+        // what was delivered goes.
+        core_utils::telemetry_chunk left = ReadEventsFileChunk(path);
+        SubtractEvents(left, sending);
+        StoreEventsFile(path, left);
+      }
+    }
   } catch (...) {
-    // whatever failed, the activities go back to the file below
+    // whatever failed, what is not in the file goes there below
   }
-  SaveEvents();
+  SaveEvents(path);
 }
 
 }  // namespace telemetry

@@ -54,8 +54,9 @@ class TelemetrySender {
 std::string NewUuid(platform::Env& env);
 
 // The send step: merges the activity file into the store (this run's texts
-// win, counters add up), sends, empties the store on success, and always
-// ends by saving what is left. Never throws.
+// win, counters add up) and keeps the whole in the file while it is sent;
+// a delivered send takes what it sent out of the file again. What could not
+// be kept in the file is saved at the end. Never throws.
 void SendTelemetry(const ClickCounter& counter, platform::Env& env = platform::DefaultEnv());
 
 }  // namespace telemetry

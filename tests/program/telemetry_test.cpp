@@ -82,13 +82,13 @@ TEST_F(TelemetryTest, ThePathOfAKnownStore) {
   telemetry::CountEvent(28806);
   telemetry::CountEvent(28253);
   for (int i = 0; i < 3; ++i) telemetry::CountEvent(28361);
-  telemetry::SetValue(L"src", L"a&b/c d");
+  telemetry::SetValue(L"src", L"a&b/c d");  // encoded: no value can end its segment or the path
   sender.AddParameters(telemetry::SnapshotEvents());
 
   const std::string id = "0123456789ABCDEF0123456789ABCDEF";
   const std::string signedPart = "/tid=" + net::Base32(platform::Md5(uuid)) + "/t=1700000000/ver=3.0.5.2299/iid=" +
                                  net::Base32(platform::Md5(id)) + "/iid2=" + id +
-                                 "/iidnxd2=FEDCBA9876543210FEDCBA9876543210/28253=1/28361=3/28806=1/src=a&b/c d";
+                                 "/iidnxd2=FEDCBA9876543210FEDCBA9876543210/28253=1/28361=3/28806=1/src=a%26b%2Fc%20d";
   EXPECT_EQ(platform::ToUtf8(sender.BuildPath()), signedPart + "/cs=" + Md5Sum(env_, signedPart) + "/*");
 }
 
