@@ -93,6 +93,23 @@ TEST_F(LoggerTest, RotatesOnTheFirstWriteAfterTheFileGrewPast2MiB) {
   EXPECT_EQ(current.substr(24), "after rotation\r\n") << "a new file starts without a separator";
 }
 
+// The setup and its own restart share the log: once one of them rotated,
+// the other reopens the new file instead of rotating a second time (which
+// would delete the previous generation the first had just made).
+TEST_F(LoggerTest, TwoWritersOfOneLogRotateItOnce) {
+  auto first = Open();
+  auto second = Open();
+  const std::wstring chunk(8000, L'x');
+  while (std::filesystem::file_size(Current()) <= Logger::kMaximumSize) first->Write(L"%s", chunk);
+  first->Write(L"first after rotation");
+  second->Write(L"second after rotation");
+  EXPECT_GT(std::filesystem::file_size(Previous()), Logger::kMaximumSize) << "the grown file is kept";
+  const std::string current = ReadFile(Current());
+  EXPECT_NE(current.find("first after rotation\r\n"), std::string::npos) << current.substr(0, 200);
+  EXPECT_NE(current.find("second after rotation\r\n"), std::string::npos) << current.substr(0, 200);
+  EXPECT_EQ(current.find("\r\n\r\n"), std::string::npos) << "no run separator inside a run";
+}
+
 TEST_F(LoggerTest, AFileOfExactly2MiBIsAppendedTo) {
   // With the run separator the file holds exactly the maximum size.
   WriteFile(Current(), std::string(Logger::kMaximumSize - 4, 'x'));

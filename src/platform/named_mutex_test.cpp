@@ -61,6 +61,21 @@ TEST(NamedMutex, OneHolderPerNameUntilItsProcessEnds) {
   }
 }
 
+// A runtime folder that cannot hold the lock is no reason to refuse the
+// wizard: the private temporary folder takes it, and with neither there is
+// no guard (not "already running").
+TEST(NamedMutex, AnUnusableFolderIsNotAHolder) {
+  TempEnv env;
+  env.Set("XDG_RUNTIME_DIR", env.Path("no/such/folder"));
+  NamedMutex fallback(L"guard");
+  EXPECT_EQ(fallback.TryAcquire(), NamedMutex::Result::Acquired);
+  EXPECT_EQ(fallback.path(), env.Path("tmp/Nebrix-" + std::to_string(::getuid()) + "/guard.lock"));
+  testing_support::WriteFile(env.Path("not-a-folder"), "x");
+  env.Set("TMPDIR", env.Path("not-a-folder"));
+  NamedMutex none(L"guard2");
+  EXPECT_EQ(none.TryAcquire(), NamedMutex::Result::Unavailable);
+}
+
 TEST(NamedMutex, LivesInTheRuntimeFolderElseThePrivateTemporaryFolder) {
   TempEnv env;
   const std::string privateTemp = env.Path("tmp/Nebrix-" + std::to_string(::getuid()) + "/guard.lock");

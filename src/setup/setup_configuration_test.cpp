@@ -102,6 +102,12 @@ TEST(SetupTag, OnlyAWholeTagCounts) {
       {"ELF..." + MakeSetupTagBlock(R"({"key":"K1","nxuid":"U","date":"d"})"), false},  // a member missing
       {"ELF..." + MakeSetupTagBlock(R"({"key":{"a":"b"},"nxuid":"U","date":"d","src":"s"})"), false},
       {"ELF..." + MakeSetupTagBlock(std::string(5'000'000, '{')), false},               // huge and hostile
+      // Nested deeper than any tag: refused before the recursive reader runs.
+      {"ELF..." + MakeSetupTagBlock("{\"key\":" + std::string(100'000, '[')), false},
+      {"ELF..." + MakeSetupTagBlock("{\"key\":" + std::string(60'000, '[')), false},
+      {"ELF..." + MakeSetupTagBlock("{\"key\":\"K1\",\"nxuid\":\"" + std::string(70'000, 'u') +
+                                    "\",\"date\":\"d\",\"src\":\"site\"}"),
+       false},  // longer than a tag can be
       {"ELF..." + MakeSetupTagBlock(""), false},
   };
   for (const Case& c : cases) {

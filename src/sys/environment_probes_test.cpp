@@ -33,6 +33,20 @@ TEST(ClientIds, ClientUidFromTheUiFile) {
   }
 }
 
+// The identifier file is read only when it is a regular file of the right
+// size: a link to an endless device or a FIFO is no identifier, and reading
+// it neither fills the memory nor hangs.
+TEST(ClientIds, ANonRegularUiFileCountsAsMissing) {
+  TempEnv env;
+  const std::string ui = env.Path("home/.config/Nebrix/ui");
+  std::filesystem::create_directories(env.Path("home/.config/Nebrix"));
+  std::filesystem::create_symlink("/dev/zero", ui);
+  EXPECT_EQ(GetClientUid(), std::wstring(32, L'F'));
+  std::filesystem::remove(ui);
+  ASSERT_EQ(::mkfifo(ui.c_str(), 0600), 0);
+  EXPECT_EQ(GetClientUid(), std::wstring(32, L'F'));
+}
+
 TEST(ClientIds, InstallationUidIsCreatedOnceAndKept) {
   TempEnv env;
   const std::string path = env.Path("home/.config/Nebrix/ui_nxd2");

@@ -32,6 +32,19 @@ class ActivityStoreTest : public ::testing::Test {
   TempEnv env_;
 };
 
+// A counter at the largest 32-bit count stays there, whether it is raised
+// or merged with another.
+TEST_F(ActivityStoreTest, CountersStopAtTheLargest32BitCount) {
+  WriteFile(File(), "22 serialization::archive 14 0 0 0 0 1 0 0 0 5 28806 2 2147483647 0\n");
+  core_utils::telemetry_chunk merged = ReadChunk(ReadFile(File()));
+  core_utils::telemetry_chunk more = ReadChunk(ReadFile(File()));
+  MergeEvents(merged, more);
+  EXPECT_EQ(merged.items.at("28806")->count, 2147483647);
+  ReplaceEvents(merged);
+  CountEvent(28806);
+  EXPECT_EQ(SnapshotEvents().items.at("28806")->count, 2147483647);
+}
+
 TEST_F(ActivityStoreTest, CountersTextsAndTheirArchiveLine) {
   for (int i = 0; i < 3; ++i) CountEvent(28806);
   CountEvent(-5);

@@ -63,13 +63,16 @@ TEST(TokenProtection, AKeyOthersCanReadOrThatIsNotOursIsRefused) {
   error.clear();
   EXPECT_EQ(UnprotectToken(text, error), "");
   EXPECT_EQ(error, L"CryptUnprotectData failed with error 5.");
-  ::chmod(TokenKeyPath().c_str(), 0600);
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(TokenKeyPath().c_str(), 65534, 65534), 0);
-    error.clear();
-    EXPECT_EQ(UnprotectToken(text, error), "") << "another user's key";
-    EXPECT_EQ(error, L"CryptUnprotectData failed with error 5.");
-  }
+}
+
+TEST(TokenProtection, AnotherUsersKeyIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the key file to another user needs root (CI runs as root)";
+  TempEnv env;
+  std::wstring error;
+  const std::string text = ProtectToken("token", error);
+  ASSERT_EQ(::chown(TokenKeyPath().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(UnprotectToken(text, error), "") << "another user's key";
+  EXPECT_EQ(error, L"CryptUnprotectData failed with error 5.");
 }
 
 }  // namespace

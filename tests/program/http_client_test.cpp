@@ -1,11 +1,14 @@
 // The HTTP client against real HTTPS servers on 127.0.0.1 (tools/nxservice).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
 
+#include "launch/launcher.h"
 #include "net/win_http_client.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
@@ -17,6 +20,7 @@ namespace {
 using net::WinHttpClient;
 using testing_support::TempEnv;
 using testing_support::TestService;
+using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 class ChunkCollector : public WinHttpClient::IResponceReader {
@@ -224,6 +228,83 @@ TEST_F(HttpClientTest, CloseRequestFromAnotherThreadEndsATransferAtOnce) {
   EXPECT_EQ(client.ErrorText(), L"WinHttpQueryDataAvailable failed with error [12017].");
   EXPECT_FALSE(client.Request(L"again", L"GET", nullptr, nullptr, 0, 0)) << "a closed client stays closed";
   EXPECT_EQ(platform::GetLastError(), platform::kErrorHttpOperationCancelled);
+}
+
+// Every way a server could keep a transfer going without end, with limits
+// short enough for a test; each ends as a failed transfer.
+TEST_F(HttpClientTest, NoServerKeepsATransferGoingForEver) {
+  auto service = Start();
+  service->SetRules(R"([{"path": "/endless", "status": 200, "endless": true},
+                        {"path": "/headers", "status": 200, "body": "x", "header_lines": 40, "header_delay_ms": 100},
+                        {"path": "/trickle", "status": 200, "body": ")" + std::string(2000, 't') +
+                    R"(", "chunk": 10, "chunk_delay_ms": 100}])");
+  struct Case {
+    const wchar_t* path;
+    bool toMemory;
+    bool requestFails;
+    std::wstring error;
+  };
+  const Case cases[] = {
+      // An endless body stops at the limit, whether streamed or kept.
+      {L"endless", false, false,
+       L"WinHttpQueryDataAvailable failed with error [12030]. Previous error: The body is larger than 100000 bytes."},
+      {L"endless", true, false,
+       L"WinHttpQueryDataAvailable failed with error [12030]. Previous error: The body is larger than 50000 bytes."},
+      // A header line every 100 ms never lets the inactivity time-out fire;
+      // the deadline for the whole header block does.
+      {L"headers", true, true, L"WinHttpReceiveResponse failed with error [12002]."},
+      // Ten bytes every 100 ms: 100 bytes a second, below the minimum rate.
+      {L"trickle", true, false, L"WinHttpQueryDataAvailable failed with error [12002]."},
+  };
+  for (const Case& c : cases) {
+    WinHttpClient client(service->BaseUrl("click"), L"", true, trust_);
+    net::TransferLimits limits;
+    limits.headerDeadline = std::chrono::milliseconds(1500);
+    limits.maximumBody = 100'000;
+    limits.maximumMemoryBody = 50'000;
+    limits.minimumRate = 1000;
+    limits.rateWindow = std::chrono::milliseconds(700);
+    client.SetLimits(limits);
+    const auto started = std::chrono::steady_clock::now();
+    const bool answered = client.Request(c.path, L"GET", nullptr, nullptr, 0, 1000);
+    EXPECT_EQ(answered, !c.requestFails) << platform::ToUtf8(c.path);
+    if (answered) {
+      ChunkCollector collector;
+      std::vector<std::uint8_t> memory;
+      EXPECT_FALSE(c.toMemory ? client.ReadResponse(&memory, nullptr) : client.ReadResponse(nullptr, &collector))
+          << platform::ToUtf8(c.path);
+      EXPECT_LE(c.toMemory ? memory.size() : collector.bytes.size(), c.toMemory ? 50'000u : 100'000u);
+    }
+    EXPECT_EQ(client.ErrorText(), c.error) << platform::ToUtf8(c.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << platform::ToUtf8(c.path);
+  }
+}
+
+// A program we start holds nothing of ours: no connection, no log, no lock.
+TEST_F(HttpClientTest, StartedProgramsInheritOnlyTheStandardDescriptors) {
+  auto service = Start();
+  service->SetRules(R"([{"status": 200, "body": ")" + std::string(100'000, 'z') + R"(", "chunk": 100, "chunk_delay_ms": 50}])");
+  WinHttpClient client(service->BaseUrl("click"), L"", true, trust_);
+  ASSERT_TRUE(client.Request(L"open", L"GET", nullptr, nullptr, 0, 0));  // the connection stays open
+  const std::string lister = env_.Path("list-fds");
+  WriteFile(lister,
+            "#!/usr/bin/env python3\nimport os, sys\nopen_fds = []\nfor fd in range(0, 1024):\n"
+            "    try:\n        os.fstat(fd)\n        open_fds.append(str(fd))\n    except OSError:\n        pass\n"
+            "open(sys.argv[1], 'w').write(' '.join(open_fds))\n");
+  ::chmod(lister.c_str(), 0755);
+  const std::wstring listerPath = platform::FromUtf8(lister);
+  // The plain route, the process start without a launcher and the
+  // desktop-user route (for our own process) each start the lister.
+  launch::MakeLauncher(0)->Start(listerPath, platform::FromUtf8(env_.Path("plain")), launch::kLaunchWait);
+  ASSERT_TRUE(launch::StartProcess(listerPath, platform::FromUtf8(env_.Path("loose"))));
+  launch::MakeLauncher(static_cast<std::uint32_t>(::getpid()))
+      ->StartAsUser(listerPath, platform::FromUtf8(env_.Path("user")), launch::kLaunchWait);
+  for (const char* name : {"plain", "loose", "user"}) {
+    for (int i = 0; i < 100 && ReadFile(env_.Path(name)).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ReadFile(env_.Path(name)), "0 1 2") << name;
+  }
 }
 
 }  // namespace

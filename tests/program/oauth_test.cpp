@@ -83,19 +83,30 @@ TEST_F(OAuthTest, ServerAnswersAndTheResultingState) {
       {R"([{"path": "/token", "status": 400, "body": "{\"error\":\"invalid_grant\",\"error_description\":\"Code expired\"}"}])", 3, false, 1},
       {R"([{"path": "/token", "status": 500, "body": "{}"}])", 3, false, 1},
       {R"([{"path": "/token", "status": 200, "body": "this is not JSON"}])", -7, false, 1},  // state untouched
+      // A hundred thousand levels deep overflowed the reader's stack: now
+      // longer than an answer can be, it is not even read (the read fails).
+      {R"([{"path": "/token", "status": 200, "body": "{\"access_token\":)" + std::string(100'000, '[') + R"("}])",
+       1, false, 1},
+      // Within the size, nested deeper than an answer: refused before the
+      // recursive reader runs (as an answer that is not JSON).
+      {R"([{"path": "/token", "status": 200, "body": "{\"access_token\":)" + std::string(60'000, '[') + R"("}])",
+       -7, false, 1},
+      // An endless answer is read only up to what an answer can be.
+      {R"([{"path": "/token", "status": 200, "endless": true}])", 1, false, 1},
   };
   for (const Case& c : cases) {
     service_.SetRules(c.rules);
     const std::size_t before = service_.Requests().size();
     std::int32_t state = -7;
     const std::wstring token = Exchange(state);
-    EXPECT_EQ(state, c.state) << c.rules;
-    EXPECT_EQ(service_.Requests().size() - before, c.requests) << c.rules;
+    const std::string name = c.rules.substr(0, 120);
+    EXPECT_EQ(state, c.state) << name;
+    EXPECT_EQ(service_.Requests().size() - before, c.requests) << name;
     if (c.token) {
       std::wstring error;
       EXPECT_EQ(trust::UnprotectToken(platform::ToUtf8(token), error), "y0_secret") << "the token comes back protected";
     } else {
-      EXPECT_EQ(token, L"") << c.rules;
+      EXPECT_EQ(token, L"") << name;
     }
   }
 }
@@ -136,6 +147,21 @@ TEST_F(OAuthTest, TheRequestItsBodyAndHeaders) {
                           "&device_name=" + name + "&on_limit=error");
   ASSERT_EQ(pages_.size(), 1u);
   EXPECT_EQ(pages_[0], L"https://account.nebrix.example/auth/token?code=code-42");
+}
+
+// A key from the tag may hold anything: it goes into the form body and the
+// activation page encoded, so it can add neither a field nor an argument.
+TEST_F(OAuthTest, AHostileCodeStaysOneValue) {
+  service_.SetRules(R"([{"path": "/token", "status": 500, "body": "{}"}])");
+  std::int32_t state = 0;
+  BrowserRecorder recorder(false);
+  auth::ExchangeAuthorizationCode("k&client_id=evil \"x", state, server_, recorder);
+  ASSERT_EQ(service_.Requests().size(), 1u);
+  const std::string body = service_.Requests()[0].body;
+  EXPECT_EQ(body.substr(0, 59), "grant_type=authorization_code&code=k%26client_id%3Devil%20%");
+  EXPECT_EQ(body.find("&client_id=evil"), std::string::npos) << body;
+  ASSERT_EQ(recorder.pages.size(), 1u);
+  EXPECT_EQ(recorder.pages[0], L"https://account.nebrix.example/auth/token?code=k%26client_id%3Devil%20%22x");
 }
 
 TEST_F(OAuthTest, TheActivationPageOpensInTheParentBrowser) {

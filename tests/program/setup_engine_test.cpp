@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "launch/launcher.h"
+#include "platform/command_line.h"
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "setup/installer_launch.h"
@@ -279,6 +282,9 @@ TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
   const Outcome outcome = RunEngine(manager, sink);
   EXPECT_EQ(outcome.result, 1u);
   EXPECT_EQ(checks, 4) << "each complete transfer is checked, and each failure starts from zero";
+  const auto progress = sink.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 65535) << "the bar restarts with the file";
   for (const auto& r : PackageRequests(*servers)) EXPECT_EQ(r.headers.count("Range"), 0u);
   EXPECT_FALSE(FileExists(env_.Path("installer-args"))) << "a bad package is never started";
   EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath())));
@@ -383,6 +389,100 @@ TEST(PartnerChoice, ArgumentsAndSummaryActivities) {
     }
   }
   telemetry::ReplaceEvents({});
+}
+
+// A server that announces more than it sends: the whole package arrived,
+// the connection broke, and the resumed request gets 416. The file as it is
+// passes its check, and the installer runs.
+TEST_F(SetupEngineTest, ACompletePackageBehindA416IsCheckedAsItIs) {
+  PublishInstaller(0, 100'000);
+  auto servers = StartServers();
+  const std::size_t size = ReadFile(Package()).size();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "content_length": )" +
+                    std::to_string(size + 500) + R"(, "times": 1}])");
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, true, Environment(*servers));
+  EXPECT_EQ(RunEngine(manager, sink).result, 0u);
+  EXPECT_TRUE(FileExists(env_.Path("installer-args")));
+  const auto requests = PackageRequests(*servers);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].headers.at("Range"), "bytes=" + std::to_string(size) + "-");
+}
+
+// The quick try on the test server resumes a body cut short, as the
+// production server would; the production server is never asked.
+TEST_F(SetupEngineTest, TheQuickTryResumesABodyCutShort) {
+  PublishConfig(ConfigWithHash("ExpQ1=0\n"));
+  PublishInstaller(0, 200'000);
+  auto production = StartServers();
+  auto test = StartServers();
+  test->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "close_after": 50000, "times": 1}])");
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, true, Environment(*production, test->BaseUrl("dist")));
+  EXPECT_EQ(RunEngine(manager, sink).result, 0u);
+  const auto requests = PackageRequests(*test);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].headers.at("Range"), "bytes=50000-");
+  EXPECT_TRUE(PackageRequests(*production).empty());
+}
+
+// Setups started together each download into a folder of their own, and
+// none deletes another's package.
+TEST_F(SetupEngineTest, SetupsStartedTogetherDoNotCollide) {
+  PublishInstaller(0, 300'000);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 32768, "chunk_delay_ms": 20}])");
+  std::vector<std::unique_ptr<RecordingSink>> sinks;
+  std::vector<std::unique_ptr<setup::SetupManager>> managers;
+  for (int i = 0; i < 4; ++i) {
+    sinks.push_back(std::make_unique<RecordingSink>());
+    managers.push_back(std::make_unique<setup::SetupManager>(sinks.back().get(), setup::SetupParams{}, true,
+                                                             Environment(*servers)));
+  }
+  std::set<std::wstring> folders;
+  for (auto& manager : managers) {
+    folders.insert(manager->installerPath());
+    ASSERT_TRUE(manager->Start());
+  }
+  EXPECT_EQ(folders.size(), 4u) << "one package path per run";
+  for (auto& manager : managers) EXPECT_EQ(manager->Wait(std::chrono::seconds(60)), std::optional<std::uint32_t>(0u));
+  EXPECT_FALSE(std::filesystem::exists(env_.Path("programdata/{3FE0EF39-1462-4094-9A42-43B4EE3C383B}")))
+      << "the last run removes the shared folder";
+}
+
+// A launcher whose restart of this program fails outright.
+class FailingRestart : public RestartRecorder {
+ public:
+  using RestartRecorder::RestartRecorder;
+  std::int32_t StartSelfAsUser(const std::wstring&, std::uint32_t) override {
+    throw launch::LauncherSLException(L"StartUsingPid failed.");
+  }
+};
+
+TEST_F(SetupEngineTest, AClientStartThatFailsStillFinishesAndTidiesUp) {
+  PublishInstaller(0);
+  auto servers = StartServers();
+  RecordingSink sink;
+  setup::SetupOptions environment = Environment(*servers);
+  environment.makeLauncher = [this](std::uint32_t) { return std::make_shared<FailingRestart>(restarts_); };
+  setup::SetupManager manager(&sink, {}, false, environment);
+  const Outcome outcome = RunEngine(manager, sink);
+  EXPECT_EQ(outcome.result, 0u) << "the installer ran";
+  EXPECT_EQ(outcome.events, "progress -1; state 1; state 1; progress; state 3; progress -1; state 4; state 5; ");
+  EXPECT_FALSE(std::filesystem::exists(env_.Path("programdata/{3FE0EF39-1462-4094-9A42-43B4EE3C383B}")));
+}
+
+TEST(ComposedCommandLines, AValueBetweenQuotesArrivesAsOneArgument) {
+  setup::SetupParams params;
+  params.token = L"a b\"c";
+  params.rootFolder = L"/home/u/My \"Disk\"\\";
+  params.licenceAccepted = true;
+  const auto restart = platform::SplitCommandLine(L"\"/opt/x\" " + setup::ClientStartArguments(params, false));
+  EXPECT_EQ(restart, (std::vector<std::wstring>{L"/opt/x", L"-startdisk", L"-settoken", L"a b\"c", L"-nolicence",
+                                               L"-nosendtelemetry"}));
+  const auto installer = platform::SplitCommandLine(L"\"/opt/x\" " + setup::InstallerArguments(params, true));
+  EXPECT_EQ(installer, (std::vector<std::wstring>{L"/opt/x", L"-install", L"0", L"/home/u/My \"Disk\"\\",
+                                                 L"-disablestartprogram", L"-silent"}));
 }
 
 }  // namespace

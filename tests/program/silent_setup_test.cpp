@@ -117,4 +117,44 @@ TEST_F(SilentSetupTest, RetranslateRestartsTheClientWithTheTokenAndExit) {
   EXPECT_EQ(shown, L"licenced") << "written before the client starts";
 }
 
+// "-uselocalinstaller" runs the package beside the program only when it is
+// a signed regular file that nobody else can change.
+TEST_F(SilentSetupTest, ALocalInstallerIsCheckedLikeADownloadedOne) {
+  UseServers("https://127.0.0.1:9/");
+  const std::string folder = env_.Path("local");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(NEBRIX_SETUP_BINARY, folder + "/NebrixDiskSetup");
+  const std::string package = folder + "/NebrixDisk30Setup_x64.exe";
+  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("installer-args") + "\nexit 0\n";
+  WriteFile(env_.Path("installer.sh"), script);
+  struct Case {
+    const char* name;
+    bool sign;
+    unsigned mode;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"unsigned", false, 0755, false},
+      {"signed, writable by the group", true, 0775, false},
+      {"signed, writable by others", true, 0757, false},
+      {"signed and ours alone", true, 0755, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(package);
+    std::filesystem::remove(env_.Path("installer-args"));
+    if (c.sign) {
+      ASSERT_EQ(RunProgram(NXSIGN_BINARY, {"sign", "--cert", TestPki("signer.pem"), "--key", TestPki("signer.key"),
+                                           env_.Path("installer.sh"), package})
+                    .exitCode,
+                0);
+    } else {
+      WriteFile(package, script);
+    }
+    ::chmod(package.c_str(), c.mode);
+    const auto run = RunProgram(folder + "/NebrixDiskSetup", {"-silent", "-uselocalinstaller", "-nosendtelemetry"});
+    EXPECT_EQ(run.exitCode, c.runs ? 0 : 1) << c.name;
+    EXPECT_EQ(FileExists(env_.Path("installer-args")), c.runs) << c.name;
+  }
+}
+
 }  // namespace

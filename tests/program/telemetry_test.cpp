@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
 #include <filesystem>
 
 #include "diag/logger.h"
@@ -12,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/md5.h"
 #include "platform/text.h"
+#include "support/run_program.h"
 #include "support/temp_env.h"
 #include "support/test_service.h"
 #include "telemetry/activity_store.h"
@@ -153,6 +157,28 @@ TEST_F(TelemetryTest, NothingToSendIsLogged) {
   log.reset();
   EXPECT_NE(ReadFile(env_.Path("setup.log")).find("TelemetrySender::Send: no activity data available.\r\n"),
             std::string::npos);
+}
+
+// A run killed while its activities are on their way keeps them: the file
+// holds them until the click counter has answered 200.
+TEST_F(TelemetryTest, ARunKilledDuringTheSendLosesNothing) {
+  auto service = StartClickCounter();
+  service->SetRules(R"([{"role": "click", "delay_ms": 20000, "status": 200, "body": "late"}])");
+  testing_support::MakeTestServices(env_.Path("svc.ini"), "click_host=127.0.0.1:" +
+                                                              std::to_string(service->Port("click")) +
+                                                              "\ndist_test=https://127.0.0.1:9/\ndist_production=https://127.0.0.1:9/");
+  env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  const int pid = testing_support::StartSetupProgram({"-silent"});
+  for (int i = 0; i < 300 && service->Requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(service->Requests().empty()) << "the send began";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const core_utils::telemetry_chunk kept = telemetry::ReadChunk(ReadFile(env_.LogDirectory() + "events_setup.dat"));
+  for (const char* code : {"28253", "28406", "28360", "28806"}) {
+    EXPECT_EQ(kept.items.count(code), 1u) << code;
+  }
 }
 
 }  // namespace

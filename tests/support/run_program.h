@@ -18,4 +18,8 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 // Runs NebrixDiskSetup.
 ProgramResult RunSetupProgram(const std::vector<std::string>& arguments);
 
+// Starts NebrixDiskSetup without waiting (standard streams to /dev/null);
+// its process id. The caller waits for it (waitpid).
+int StartSetupProgram(const std::vector<std::string>& arguments);
+
 }  // namespace testing_support

@@ -23,7 +23,10 @@ request: a list of objects, the first that matches is used (and, with
    "delay_ms": 3000,                               wait before the headers
    "close_after": 1000,                            send only this many body bytes, then close
    "content_length": 99999,                        announce this length whatever the body
-   "chunk": 1024, "chunk_delay_ms": 100}           send the body slowly
+   "chunk": 1024, "chunk_delay_ms": 100,           send the body slowly
+   "header_lines": 20, "header_delay_ms": 500,     send that many extra header lines, one per delay
+   "endless": true}                                a body without a length that never ends
+                                                   (chunks of "chunk" bytes, default 16384)
 """
 
 import argparse
@@ -89,15 +92,43 @@ class Handler(BaseHTTPRequestHandler):
         with LOG_LOCK, open(self.server.options.log, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
 
+    def trickle_headers(self, rule):
+        self.flush_headers()
+        for i in range(rule["header_lines"]):
+            self.wfile.write(("X-Slow-%d: x\r\n" % i).encode("ascii"))
+            self.wfile.flush()
+            time.sleep(rule.get("header_delay_ms", 0) / 1000.0)
+
+    def endless_body(self, rule):
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        block = b"x" * rule.get("chunk", 16384)
+        try:
+            while True:
+                self.wfile.write(block)
+                self.wfile.flush()
+                time.sleep(rule.get("chunk_delay_ms", 0) / 1000.0)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            return
+
     def answer(self, status, body, headers=None, rule=None):
         rule = rule or {}
         if rule.get("delay_ms"):
             time.sleep(rule["delay_ms"] / 1000.0)
         self.send_response(status)
-        for name, value in (headers or {}).items():
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(rule.get("content_length", len(body))))
-        self.end_headers()
+        try:
+            if rule.get("header_lines"):
+                self.trickle_headers(rule)
+            for name, value in (headers or {}).items():
+                self.send_header(name, value)
+            if rule.get("endless"):
+                return self.endless_body(rule)
+            self.send_header("Content-Length", str(rule.get("content_length", len(body))))
+            self.end_headers()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            self.close_connection = True
+            return
         if self.command == "HEAD":
             return
         limit = rule.get("close_after")
