@@ -89,33 +89,50 @@ std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& st
         state = kExchangeRequestFailed;
         return {};
       }
-      if (client.StatusCode() == 200) {
-        const auto tree = ParseJson(answer);
-        const std::string token = tree.get<std::string>("access_token", "");
-        if (token.empty()) {
+      const ExchangeAnswer read = ReadExchangeAnswer(client.StatusCode(), answer);
+      switch (read.kind) {
+        case ExchangeAnswer::NotActivated:
+          continue;
+        case ExchangeAnswer::NotJson:
+          return {};  // no token, the state as it was
+        case ExchangeAnswer::ServerError:
           state = kExchangeServerError;
           return {};
-        }
-        std::wstring error;
-        const std::string protectedToken = trust::ProtectToken(token, error);
-        if (protectedToken.empty()) {
-          state = kExchangeProtectFailed;
-          return {};
-        }
-        state = kExchangeToken;
-        return platform::FromUtf8(protectedToken);
+        case ExchangeAnswer::Token:
+          break;
       }
-      if (client.StatusCode() == 400) {
-        if (ParseJson(answer).get<std::string>("error_description", "") == "Code not activated") continue;
+      std::wstring error;
+      const std::string protectedToken = trust::ProtectToken(read.token, error);
+      if (protectedToken.empty()) {
+        state = kExchangeProtectFailed;
+        return {};
       }
-      state = kExchangeServerError;
-      return {};
+      state = kExchangeToken;
+      return platform::FromUtf8(protectedToken);
     }
     state = kExchangeNotActivated;
   } catch (...) {
-    // an answer that is not JSON: no token, the state as it was
+    // whatever failed, no token and the state as it was
   }
   return {};
+}
+
+ExchangeAnswer ReadExchangeAnswer(std::uint32_t status, const std::string& body) {
+  ExchangeAnswer answer;
+  try {
+    if (status == 200) {
+      answer.token = ParseJson(body).get<std::string>("access_token", "");
+      answer.kind = answer.token.empty() ? ExchangeAnswer::ServerError : ExchangeAnswer::Token;
+    } else if (status == 400 &&
+               ParseJson(body).get<std::string>("error_description", "") == "Code not activated") {
+      answer.kind = ExchangeAnswer::NotActivated;
+    } else {
+      answer.kind = ExchangeAnswer::ServerError;
+    }
+  } catch (...) {
+    answer = ExchangeAnswer{};
+  }
+  return answer;
 }
 
 }  // namespace auth

@@ -29,6 +29,20 @@ struct OAuthServer {
   std::shared_ptr<const net::ServerTrust> trust;
 };
 
+// What one answer of the OAuth server says.
+struct ExchangeAnswer {
+  enum Kind {
+    Token,         // 200 with an access token (in `token`)
+    NotActivated,  // 400 "Code not activated": ask again
+    ServerError,   // any other answer that is JSON
+    NotJson,       // an answer that is not JSON, or nests too deeply
+  } kind = NotJson;
+  std::string token;
+};
+
+// Reads an answer; never throws.
+ExchangeAnswer ReadExchangeAnswer(std::uint32_t status, const std::string& body);
+
 // Returns the protected token (empty unless `state` becomes 5). The pause
 // before each attempt and the browser start go through `env`.
 std::wstring ExchangeAuthorizationCode(const std::string& code, std::int32_t& state, const OAuthServer& server,
