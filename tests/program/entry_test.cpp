@@ -68,7 +68,7 @@ TEST_F(EntryTest, SupportedSystemsFollowTheVersionProbe) {
     std::filesystem::remove_all(env_.LogDirectory());
     const auto r = RunSetupProgram({"-silent"});
     const std::string name = std::to_string(c.major) + "." + std::to_string(c.minor);
-    EXPECT_EQ(r.exitCode, 1) << name;  // a silent run cannot succeed yet either
+    EXPECT_EQ(r.exitCode, 1) << name;  // no server answers: the silent setup fails
     if (c.supported) {
       EXPECT_EQ(r.err, "") << name;
       EXPECT_TRUE(LogExists()) << name;
@@ -193,7 +193,7 @@ TEST_F(EntryTest, ActivitiesAreKeptInTheFileForALaterRun) {
   sys::SetProductString(L"SetupSrc", L"partner-site");
   RunSetupProgram({"-silent"});
   RunSetupProgram({"-silent"});
-  // Until the sender exists every run keeps its activities; the counters add up.
+  // The click counter refuses every send: each run keeps its activities, and the counters add up.
   EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)),
             "28253:2 28321:2 28351:2 28360:2 28361:2 28381:2 28401:2 28406:2 28806:2 "
             "exp-X=experiment2-hide-browser-manager src=partner-site ");
