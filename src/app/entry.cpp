@@ -20,7 +20,7 @@ namespace app {
 int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail,
                  const Services& services) {
   if (!sys::IsSupportedSystem()) {
-    platform::ShowMessageBox(strings::LoadString(1260), strings::LoadString(1120), platform::MessageIcon::Error);
+    platform::ShowMessageBox(strings::LoadString(1260), strings::LoadString(1120), {platform::MessageIcon::Error});
     return 1;
   }
 

@@ -1,5 +1,5 @@
-// Message boxes. Until the user interface installs its own presenter (while
-// the program has no windows), a message is written to standard error.
+// Message boxes: a modal dialog of the toolkit when a display can be
+// opened; otherwise caption and text on standard error.
 #pragma once
 
 #include <functional>
@@ -8,13 +8,25 @@
 namespace platform {
 
 enum class MessageIcon { None, Error, Warning, Information, Question };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageResult { Ok, Yes, No };
 
-using MessagePresenter = std::function<void(std::wstring_view text, std::wstring_view caption, MessageIcon icon)>;
+struct MessageOptions {
+  MessageIcon icon = MessageIcon::None;
+  MessageButtons buttons = MessageButtons::Ok;
+  MessageResult defaultButton = MessageResult::Ok;  // Yes or No for YesNo
+};
 
-// Shows the message and returns when the user has seen it.
-void ShowMessageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon);
+using MessagePresenter =
+    std::function<MessageResult(std::wstring_view text, std::wstring_view caption, const MessageOptions& options)>;
 
-// Replaces the presenter; an empty one restores standard error.
+// Shows the message, in front of every other window, and returns the button
+// pressed. Without a display: writes the caption and the text to standard
+// error and answers No (or Ok). Main thread only.
+MessageResult ShowMessageBox(std::wstring_view text, std::wstring_view caption, const MessageOptions& options);
+
+// Replaces how messages are shown (tests); an empty presenter restores the
+// dialog and standard-error forms.
 void SetMessagePresenter(MessagePresenter presenter);
 
 }  // namespace platform

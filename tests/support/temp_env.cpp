@@ -29,6 +29,9 @@ TempEnv::TempEnv() {
   Set("NEBRIX_SERVICE_CONFIG", std::nullopt);
   Set("APPDATA", std::nullopt);
   Set("XDG_SESSION_ID", "7");
+  // No window may open unless a test asks for a display of its own.
+  Set("DISPLAY", std::nullopt);
+  Set("WAYLAND_DISPLAY", std::nullopt);
 }
 
 TempEnv::~TempEnv() {

@@ -1,5 +1,5 @@
 // A sandbox for one test: a fresh temporary folder, with HOME, the XDG
-// folders, TMPDIR and NEBRIX_SYSROOT pointing into it. The variables are
+// folders, TMPDIR and NEBRIX_SYSROOT pointing into it, and no display. The variables are
 // restored and the folder removed when the sandbox goes.
 #pragma once
 

@@ -1,0 +1,23 @@
+// The base of the wizard's self-painting controls: double-buffered painting
+// over the parent's background colour, so that a control looks transparent
+// on the white page (or the window colour of a high-contrast theme).
+#pragma once
+
+#include <wx/dc.h>
+#include <wx/window.h>
+
+namespace ui {
+
+class PaintedControl : public wxWindow {
+ public:
+  PaintedControl(wxWindow* parent, wxWindowID id);
+
+ protected:
+  // Draws the control's content; the background is painted already.
+  virtual void Draw(wxDC& dc) = 0;
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+};
+
+}  // namespace ui
