@@ -1,0 +1,100 @@
+// The wizard's building blocks in real windows under Xvfb, driven from
+// outside with xdotool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/run_program.h"
+#include "support/temp_env.h"
+#include "support/test_service.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::RunningProgram;
+using testing_support::TempEnv;
+using testing_support::WriteFile;
+using testing_support::Xvfb;
+using testing_support::XdoTool;
+
+class UiControlsTest : public ::testing::Test {
+ protected:
+  UiControlsTest() {
+    env_.Set("DISPLAY", xvfb_.display());
+    env_.Set("LC_ALL", "C.UTF-8");
+    // A browser that records what it is asked to open.
+    WriteFile(env_.Path("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + env_.Path("browser-args") + "\n");
+    ::chmod(env_.Path("bin/xdg-open").c_str(), 0755);
+    env_.Set("PATH", env_.Path("bin") + ":/usr/bin:/bin");
+    testing_support::MakeTestServices(env_.Path("svc.ini"), "click_host=click.example");
+    env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  }
+  std::string WaitForBrowser() {
+    for (int i = 0; i < 100 && !FileExists(env_.Path("browser-args")); ++i) std::this_thread::sleep_for(50ms);
+    return FileExists(env_.Path("browser-args")) ? ReadFile(env_.Path("browser-args")) : std::string();
+  }
+  Xvfb xvfb_;
+  TempEnv env_;
+};
+
+// A link wrapped over two lines, clicked on its second line, reaches the
+// browser as the click counter's redirect address.
+TEST_F(UiControlsTest, AWrappedLinkClickedOnItsSecondLineOpensTheRedirect) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  RunningProgram gallery(NXGALLERY_BINARY,
+                         {"link", "150", "Read the <a href=\"licence https://legal.example/terms\">licence agreement of "
+                                         "the product</a> first"});
+  std::vector<std::pair<int, int>> words;
+  while (auto line = gallery.ReadLine(10s)) {
+    if (*line == "painted") break;
+    int x = 0, y = 0;
+    if (std::sscanf(line->c_str(), "link %d %d", &x, &y) == 2) words.emplace_back(x, y);
+  }
+  ASSERT_GE(words.size(), 3u);
+  ASSERT_GT(words.back().second, words.front().second) << "the link wraps onto a second line";
+  const auto [x, y] = words.back();  // a word of the second line
+  ASSERT_EQ(XdoTool(xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+  EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "opened licence https://legal.example/terms");
+  EXPECT_EQ(WaitForBrowser(),
+            "https://click.example/redir/dtype=stred/pid=2/cid=72021/path=licence.win.en/*data=url%3Dhttps%253A//"
+            "legal.example/terms\n");
+  EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));
+}
+
+// A press on plain text released on the link opens nothing.
+TEST_F(UiControlsTest, APressOutsideTheLinkOpensNothing) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  RunningProgram gallery(NXGALLERY_BINARY, {"link", "400", "Plain words then <a href=\"https://x.example/\">a link</a>"});
+  std::vector<std::pair<int, int>> words;
+  while (auto line = gallery.ReadLine(10s)) {
+    if (*line == "painted") break;
+    int x = 0, y = 0;
+    if (std::sscanf(line->c_str(), "link %d %d", &x, &y) == 2) words.emplace_back(x, y);
+  }
+  ASSERT_FALSE(words.empty());
+  const auto [x, y] = words.front();
+  XdoTool(xvfb_.display(), "mousemove 5 " + std::to_string(y) + " mousedown 1 mousemove " + std::to_string(x) + " " +
+                               std::to_string(y) + " mouseup 1");
+  EXPECT_EQ(gallery.ReadLine(2s), std::nullopt) << "nothing opened";
+  EXPECT_FALSE(FileExists(env_.Path("browser-args")));
+}
+
+// A message box is a real modal dialog: Return presses its default button.
+TEST_F(UiControlsTest, AMessageBoxAnswersWithTheButtonPressed) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"message", "yesno"}, "Yes"}, {{"message", "yesno", "no"}, "No"}, {{"message", "ok"}, "Ok"}};
+  for (const auto& [args, answer] : cases) {
+    RunningProgram gallery(NXGALLERY_BINARY, args);
+    EXPECT_EQ(XdoTool(xvfb_.display(), "search --sync --name \"nxgallery question\" windowfocus --sync key Return"), 0);
+    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), answer) << args.back();
+    EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));
+  }
+}
+
+}  // namespace

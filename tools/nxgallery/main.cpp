@@ -1,0 +1,102 @@
+// nxgallery: shows one of the wizard's building blocks in a real window, for
+// the tests that drive them under Xvfb and for looking at them.
+//
+//   nxgallery link WIDTH TEXT          a HyperTextLink WIDTH pixels wide; prints
+//                                      "link X Y" (screen coordinates of the
+//                                      middle of each word of each link) once it
+//                                      is painted, and "opened ADDRESS" for every
+//                                      link opened (through the click counter
+//                                      of NEBRIX_SERVICE_CONFIG in the browser)
+//   nxgallery message yesno|ok [no]    a message box (default No with "no");
+//                                      prints the button pressed
+//
+// The window closes after the first link opened, or after 30 seconds.
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/service_config.h"
+#include "app/services.h"
+#include "auth/click_redirect.h"
+#include "platform/gui_session.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "ui/hyper_text_link.h"
+#include "ui/look.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: nxgallery link WIDTH TEXT | nxgallery message yesno|ok [no]\n");
+  return 2;
+}
+
+void Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+int ShowLink(int width, const std::wstring& text) {
+  const app::Services services = app::MakeServices(app::LoadServiceConfig());
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "nxgallery", wxPoint(0, 0), wxSize(width + 40, 200));
+  frame->SetBackgroundColour(ui::PageBackground());
+  const std::wstring clickHost = services.config.clickHost;
+  auto* link = new ui::HyperTextLink(frame, wxID_ANY, text, [frame, clickHost](const std::wstring& address) {
+    Print("opened " + platform::ToUtf8(address));
+    auth::OpenInBrowser(address, clickHost);
+    frame->CallAfter([frame] { frame->Close(true); });
+  });
+  link->SetSize(20, 20, width, 150);
+  bool reported = false;
+  link->Bind(wxEVT_PAINT, [link, &reported](wxPaintEvent& event) {
+    event.Skip();
+    if (reported) return;
+    reported = true;
+    link->CallAfter([link] {
+      for (std::size_t s = 0; s < link->segments().size(); ++s) {
+        for (const auto& r : link->flow().wordRects[s]) {
+          if (!link->segments()[s].link) continue;
+          const wxPoint at = link->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+          Print("link " + std::to_string(at.x) + " " + std::to_string(at.y));
+        }
+      }
+      Print("painted");
+    });
+  });
+  frame->Show();
+  wxTimer timeout;
+  timeout.Bind(wxEVT_TIMER, [frame](wxTimerEvent&) { frame->Close(true); });
+  timeout.StartOnce(30'000);
+  frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+    platform::QuitGuiLoop();
+    event.Skip();
+  });
+  platform::RunGuiLoop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string mode = argv[1];
+  if (!platform::StartGui()) {
+    std::fprintf(stderr, "nxgallery: no display\n");
+    return 1;
+  }
+  if (mode == "link" && argc == 4) return ShowLink(std::atoi(argv[2]), platform::FromUtf8(argv[3]));
+  if (mode == "message") {
+    platform::MessageOptions options;
+    options.icon = platform::MessageIcon::Error;
+    options.buttons = std::string(argv[2]) == "yesno" ? platform::MessageButtons::YesNo : platform::MessageButtons::Ok;
+    options.defaultButton = argc > 3 && std::string(argv[3]) == "no" ? platform::MessageResult::No
+                                                                        : platform::MessageResult::Yes;
+    const auto answer = platform::ShowMessageBox(L"Would you like to send a bug report?", L"nxgallery question", options);
+    Print(answer == platform::MessageResult::Yes ? "Yes" : answer == platform::MessageResult::No ? "No" : "Ok");
+    return 0;
+  }
+  return Usage();
+}
