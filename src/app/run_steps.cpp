@@ -1,11 +1,12 @@
 // The run steps, each handing over to its subsystem. The steps whose
 // subsystem this build does not have yet (the crash handler, the error
-// report, the wizard) answer as the step answers when it fails.
+// report) answer as the step answers when it fails.
 #include "app/run_steps.h"
 
 #include "auth/oauth_exchange.h"
 #include "launch/launcher.h"
 #include "setup/setup_manager.h"
+#include "ui/wizard_run.h"
 
 namespace app::steps {
 
@@ -21,7 +22,14 @@ int RunSilentSetup(const setup::SetupParams& params, const Services& services) {
   return static_cast<int>(manager.Wait().value_or(1));
 }
 
-int RunWizardDialog(const setup::SetupParams&, const Services&) { return 1; }
+int RunWizardDialog(const setup::SetupParams& params, const Services& services) {
+  ui::WizardOptions options;
+  options.engine = services.SetupOptions();
+  options.clickHost = services.config.clickHost;
+  return ui::RunWizard(params, std::move(options), ConfirmMigration);
+}
+
+bool ConfirmMigration() { return true; }
 
 std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state, const Services& services) {
   std::int32_t exchangeState = static_cast<std::int32_t>(state);

@@ -28,6 +28,9 @@ int RunSilentSetup(const setup::SetupParams& params, const Services& services);
 // then the dialog and its message loop. Returns the wizard's result code.
 int RunWizardDialog(const setup::SetupParams& params, const Services& services);
 
+// The migration check before the wizard: true when the wizard may go on.
+bool ConfirmMigration();
+
 // Exchanges the tag's key for a sign-in token; `state` receives the
 // exchange state. Returns the token, empty when none came back.
 std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state, const Services& services);

@@ -45,7 +45,11 @@ long StyleOf(const MessageOptions& options) {
 MessageResult ShowDialog(std::wstring_view text, std::wstring_view caption, const MessageOptions& options) {
   wxMessageDialog dialog(wxTheApp->GetTopWindow(), wxString(std::wstring(text)), wxString(std::wstring(caption)),
                          StyleOf(options));
-  dialog.Raise();
+  // In front of every other window, the wizard included.
+  dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent& event) {
+    if (event.IsShown()) dialog.Raise();
+    event.Skip();
+  });
   const int answer = dialog.ShowModal();
   if (options.buttons == MessageButtons::YesNo) return answer == wxID_YES ? MessageResult::Yes : MessageResult::No;
   return MessageResult::Ok;

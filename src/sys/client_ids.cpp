@@ -69,4 +69,6 @@ std::wstring GetOrCreateInstallationUid() {
 
 std::wstring NewGuidDigits() { return DigitsOfGuid(NewGuidText()); }
 
+std::wstring NewBracedGuid() { return platform::FromUtf8(NewGuidText()); }
+
 }  // namespace sys

@@ -19,4 +19,8 @@ std::wstring GetOrCreateInstallationUid();
 // system's random generator fails.
 std::wstring NewGuidDigits();
 
+// A new random GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+// empty when the system's random generator fails.
+std::wstring NewBracedGuid();
+
 }  // namespace sys

@@ -21,6 +21,7 @@ class HyperTextLink : public PaintedControl {
   HyperTextLink(wxWindow* parent, wxWindowID id, const std::wstring& text, Opener open);
 
   void SetText(const std::wstring& text);
+  const std::wstring& text() const { return text_; }
   void SetColours(const wxColour& text, const wxColour& link);
   // The font's height in pixels (0: the parent's font as it is).
   void SetFontHeight(int pixelHeight);

@@ -114,18 +114,20 @@ TEST_F(EntryTest, ExitCodeOfEachRunKind) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
+    std::string err;
   };
   const Case cases[] = {
-      {{"-silent"}, 1},                 // the engine reports a failed setup
-      {{}, 1},                          // the wizard reports a failed setup
-      {{"-retranslate"}, 1},            // no installed client to restart
-      {{"-startdisk"}, 1},              // no installed client to start
-      {{"-sendreport", "r.zip"}, 1},    // the report was not sent
+      {{"-silent"}, 1, ""},                 // the engine reports a failed setup
+      // The wizard needs a display; without one it says how to set up instead.
+      {{}, 1, "NebrixDiskSetup: no display is available for the setup wizard; \"-silent\" sets up without it.\n"},
+      {{"-retranslate"}, 1, ""},            // no installed client to restart
+      {{"-startdisk"}, 1, ""},              // no installed client to start
+      {{"-sendreport", "r.zip"}, 1, ""},    // the report was not sent
   };
   for (const Case& c : cases) {
     const auto r = RunSetupProgram(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << (c.args.empty() ? "(wizard)" : c.args[0]);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err) << (c.args.empty() ? "(wizard)" : c.args[0]);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,6 +51,28 @@ int XdoTool(const std::string& display, const std::string& arguments) {
   const std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string NewestWindowOf(const std::string& display, int pid, int seconds) {
+  for (int tries = 0; tries < seconds * 10; ++tries) {
+    const std::string command =
+        "DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid) + " . 2>/dev/null";
+    unsigned long newest = 0;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char line[64];
+      while (std::fgets(line, sizeof line, pipe)) newest = std::max(newest, std::strtoul(line, nullptr, 10));
+      ::pclose(pipe);
+    }
+    if (newest != 0) return std::to_string(newest);
+    ::usleep(100'000);
+  }
+  return {};
+}
+
+int KeysTo(const std::string& display, int pid, const std::string& keys) {
+  const std::string window = NewestWindowOf(display, pid);
+  if (window.empty()) return -1;
+  return XdoTool(display, "windowfocus --sync " + window + " key " + keys);
 }
 
 }  // namespace testing_support

@@ -25,4 +25,11 @@ class Xvfb {
 // Runs xdotool with the arguments on `display`; its exit code.
 int XdoTool(const std::string& display, const std::string& arguments);
 
+// The newest visible window of a process (the highest window id), "" when
+// none shows within `seconds`.
+std::string NewestWindowOf(const std::string& display, int pid, int seconds = 10);
+
+// Focuses the newest window of the process and types the keys there.
+int KeysTo(const std::string& display, int pid, const std::string& keys);
+
 }  // namespace testing_support

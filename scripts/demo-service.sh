@@ -1,0 +1,70 @@
+# Sourced by scripts/run and scripts/screenshots: a sandbox home and the
+# local demo service (tools/nxservice over HTTPS on 127.0.0.1) with a signed
+# demo package that installs a demo client.
+#
+#   demo_start FOLDER [KIB] builds the sandbox under FOLDER (the package padded
+#                           to about KIB kibibytes, so that its download takes
+#                           a while), starts the service and exports the
+#                           variables the program reads (HOME, XDG_*,
+#                           NEBRIX_SERVICE_CONFIG, ...); sets $demo,
+#                           $demo_service_pid, $demo_dist, $demo_click
+#   demo_rules JSON         replaces the service's fault rules
+#   demo_stop               stops the service
+# Needs $root (the repository) and a built build/ (NebrixDiskSetup, nxsign, nxreg).
+
+demo_start() {
+  demo=$1
+  local padding=${2:-0}
+  rm -rf "$demo"
+  mkdir -p "$demo/home" "$demo/sysroot" "$demo/dist/share/dist" "$demo/service"
+  export HOME=$demo/home XDG_DATA_HOME=$demo/home/.local/share XDG_CONFIG_HOME=$demo/home/.config
+  export XDG_RUNTIME_DIR=$demo/run TMPDIR=$demo/tmp NEBRIX_SYSROOT=$demo/sysroot
+  mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR" "$TMPDIR"
+
+  "$root/scripts/make-test-pki" "$demo/pki" >/dev/null
+
+  # The demo package installs a demo client and registers it.
+  local client=$demo/home/.local/share/Nebrix/NebrixDiskClient
+  cat > "$demo/installer.sh" <<INSTALLER
+#!/bin/sh
+echo "demo installer: \$*" >> "$demo/installer.log"
+mkdir -p "$(dirname "$client")"
+printf '#!/bin/sh\necho "demo client started: \$*" >> "$demo/client.log"\n' > "$client"
+chmod 755 "$client"
+"$root/build/nxreg" add 'HKCU\Software\Nebrix\Nebrix.Disk.2' /v SyncManPath /t REG_SZ /d "$client" >/dev/null
+exit 0
+INSTALLER
+  # Padding after the exit line is never run.
+  head -c $((padding * 1024)) /dev/zero | tr '\0' '#' >> "$demo/installer.sh"
+  "$root/build/nxsign" sign --cert "$demo/pki/signer.pem" --key "$demo/pki/signer.key" \
+    "$demo/installer.sh" "$demo/dist/share/dist/NebrixDisk30Setup_x64.exe"
+  cp "$demo/dist/share/dist/NebrixDisk30Setup_x64.exe" "$demo/dist/share/dist/NebrixDisk30Setup_x86.exe"
+  demo_config "BrowserManagerRatio=50"
+
+  python3 "$root/tools/nxservice/nxservice.py" --cert "$demo/pki/server-nebrix-chain.pem" \
+    --key "$demo/pki/server-nebrix.key" --role "dist:0:$demo/dist" --role click:0 \
+    --log "$demo/service/requests.log" --ready "$demo/service/ports.json" --rules "$demo/service/rules.json" &
+  demo_service_pid=$!
+  for _ in $(seq 100); do [ -f "$demo/service/ports.json" ] && break; sleep 0.1; done
+  demo_dist=$(python3 -c "import json; print(json.load(open('$demo/service/ports.json'))['dist'])")
+  demo_click=$(python3 -c "import json; print(json.load(open('$demo/service/ports.json'))['click'])")
+
+  sed -e "s|^dist_test = .*|dist_test = https://127.0.0.1:$demo_dist/|" \
+      -e "s|^dist_production = .*|dist_production = https://127.0.0.1:$demo_dist/|" \
+      -e "s|^click_host = .*|click_host = 127.0.0.1:$demo_click|" \
+      -e "s|^server_roots =.*|server_roots = pki/root.pem|" \
+      -e "s|^pinned_issuers =.*|pinned_issuers = pki/issuing.pem|" \
+      -e "s|^signing_anchors =.*|signing_anchors = pki/signing-root.pem|" \
+      -e "s|^distrusted =.*|distrusted = pki/distrusted.pem|" "$root/config/service.ini" > "$demo/service.ini"
+  export NEBRIX_SERVICE_CONFIG=$demo/service.ini
+}
+
+# The setup configuration the service hands out, with its integrity line.
+demo_config() {
+  printf '%s\nHash=%s\n' "$1" "$(printf '%s\n\n' "$1" | md5sum | cut -c1-32)" \
+    > "$demo/dist/share/dist/NebrixDiskSetup.config"
+}
+
+demo_rules() { printf '%s\n' "$1" > "$demo/service/rules.json"; }
+
+demo_stop() { kill "$demo_service_pid" 2>/dev/null || true; }

@@ -1,0 +1,82 @@
+// The setup wizard: the one window of an interactive setup. It starts the
+// engine at once, shows its progress with a slide show, then may offer the
+// partner products; closing it cancels the run. Its result is the exit code
+// of the engine's worker thread.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "setup/setup_manager.h"
+#include "setup/setup_params.h"
+#include "ui/hyper_text_link.h"
+#include "ui/layout.h"
+#include "ui/position_image.h"
+#include "ui/position_static.h"
+#include "ui/progress_page.h"
+#include "ui/setup_events_dispatcher.h"
+
+namespace ui {
+
+// What the wizard is given besides the run's parameters.
+struct WizardOptions {
+  setup::SetupOptions engine;  // the engine's servers, trust and seams
+  std::wstring clickHost;      // for the links, opened through the click counter
+  std::wstring language;       // empty: the interface language
+  // Called when the window is gone, with the worker's exit code.
+  std::function<void(int exitCode)> onClosed;
+};
+
+class SetupDialog : public wxDialog, public ISetupEvents {
+ public:
+  SetupDialog(setup::SetupParams params, WizardOptions options);
+  ~SetupDialog() override;
+
+  // ISetupEvents, on the window thread (the dispatcher brings them here).
+  void OnStateChanged(SetupState state) override;
+  void OnProgress(std::int32_t position) override;
+  void OnError(SetupError error) override;
+  void OnPartnerProducts(PartnerProductMode mode) override;
+
+  // The client width of the partner page: 495 at 96 dpi.
+  static int ClientWidth(const Layout::Resolution& resolution);
+
+ private:
+  void Start();
+  void ApplyColoursAndFonts();
+  void CloseRequested();
+  void CloseWizard();
+  void OnWindowDestroyed();
+  void BuildPartnerPage(int mode);
+  void OnOfferClicked();
+  void OnFinish();
+  void OnPaint(wxPaintEvent& event);
+  int Dp(int value) const { return Layout::Scale(value, resolution_.x); }
+  int DpY(int value) const { return Layout::Scale(value, resolution_.y); }
+
+  setup::SetupParams params_;
+  WizardOptions options_;
+  std::wstring language_;
+  Layout::Resolution resolution_;
+  SetupEventsDispatcher dispatcher_;
+  std::shared_ptr<setup::SetupManager> engine_;
+  SetupState state_ = Idle;
+  bool highContrast_ = false;
+  bool closing_ = false;
+
+  CPositionStatic* heading_ = nullptr;
+  SetupProgressPage* page_ = nullptr;
+  PositionImage* logo_ = nullptr;
+  HyperTextLink* hint_ = nullptr;
+  HyperTextLink* licence_ = nullptr;
+  std::array<wxCheckBox*, 3> offers_{};  // 1000, 1001, 1002
+  wxButton* finish_ = nullptr;
+  bool partnerPage_ = false;
+};
+
+}  // namespace ui

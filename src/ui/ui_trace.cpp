@@ -1,0 +1,28 @@
+#include "ui/ui_trace.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace ui {
+
+void Trace(const std::string& what, const std::wstring& text) {
+  static const char* path = std::getenv("NEBRIX_UI_TRACE");
+  if (!path || !*path) return;
+  static const std::int64_t started = platform::MonotonicMilliseconds();
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  platform::File file = platform::OpenFile(path, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
+  if (!file.valid()) return;
+  std::string line = std::to_string(platform::MonotonicMilliseconds() - started) + " " + what;
+  if (!text.empty()) line += " " + platform::ToUtf8(text);
+  for (char& c : line) {
+    if (c == '\n') c = '|';  // one line per change
+  }
+  file.WriteAll(line + "\n");
+}
+
+}  // namespace ui

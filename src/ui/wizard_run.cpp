@@ -1,0 +1,46 @@
+#include "ui/wizard_run.h"
+
+#include <wx/dcscreen.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gui_session.h"
+#include "ui/layout.h"
+
+namespace ui {
+namespace {
+
+// The screen's resolution, read once; NEBRIX_DPI overrides it (pictures of
+// the wizard at another resolution than the screen's).
+void ReadScreenResolution() {
+  if (const char* forced = std::getenv("NEBRIX_DPI"); forced && std::atoi(forced) > 0) {
+    Layout::SetScreenResolution({std::atoi(forced), std::atoi(forced)});
+    return;
+  }
+  const wxSize ppi = wxScreenDC().GetPPI();
+  if (ppi.GetWidth() > 0 && ppi.GetHeight() > 0) Layout::SetScreenResolution({ppi.GetWidth(), ppi.GetHeight()});
+}
+
+}  // namespace
+
+int RunWizard(const setup::SetupParams& params, WizardOptions options, const std::function<bool()>& confirmMigration) {
+  if (!platform::StartGui()) {
+    std::fputs(kNoDisplayMessage, stderr);
+    return 1;
+  }
+  ReadScreenResolution();
+  if (confirmMigration && !confirmMigration()) return 0;
+  int result = 1;
+  options.onClosed = [&result](int exitCode) {
+    result = exitCode;
+    platform::QuitGuiLoop();
+  };
+  auto* wizard = new SetupDialog(params, std::move(options));  // the toolkit deletes it after Destroy
+  wizard->Show();
+  wizard->Raise();
+  platform::RunGuiLoop();
+  return result;
+}
+
+}  // namespace ui

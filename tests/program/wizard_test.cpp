@@ -1,0 +1,223 @@
+// The setup wizard as a person uses it: the real program under Xvfb against
+// tools/nxservice, driven from outside with xdotool. What the wizard shows
+// is read from its trace (NEBRIX_UI_TRACE); what it did, from the installer,
+// the partner installer, the activity file and the exit code.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "platform/md5.h"
+#include "platform/text.h"
+#include "strings/localized_strings.h"
+#include "support/run_program.h"
+#include "support/temp_env.h"
+#include "support/test_service.h"
+#include "support/xvfb.h"
+#include "sys/registry.h"
+#include "telemetry/activity_store.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::RunningProgram;
+using testing_support::TempEnv;
+using testing_support::TestPki;
+using testing_support::TestService;
+using testing_support::WriteFile;
+using testing_support::Xvfb;
+using testing_support::XdoTool;
+
+class WizardTest : public ::testing::Test {
+ protected:
+  WizardTest() {
+    env_.Set("DISPLAY", xvfb_.display());
+    env_.Set("LC_ALL", "ru_RU.UTF-8");  // offers are made in every language but English
+    env_.Set("NEBRIX_UI_TRACE", env_.Path("trace"));
+    std::filesystem::create_directories(env_.Path("dist/share/dist"));
+    const std::string body = "BrowserManagerRatio=100\n";
+    WriteFile(env_.Path("dist/share/dist/NebrixDiskSetup.config"), body + "Hash=" + platform::Md5Hex(body + "\n") + "\n");
+    // The partner installer records how it was started.
+    WriteFile(env_.Path("partner.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("partner-args") + "\n");
+    ::chmod(env_.Path("partner.sh").c_str(), 0755);
+    sys::SetStringValue(sys::GetProductKeyPath(), L"BarDownloaderPath", platform::FromUtf8(env_.Path("partner.sh")),
+                        sys::HKCU);
+  }
+
+  // A signed installer (padded to `size` bytes so that its download takes a
+  // while) that records its arguments.
+  void Publish(std::size_t size) {
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("installer-args") + "\nexit 0\n";
+    WriteFile(env_.Path("installer.sh"), script + std::string(size, '#'));
+    ASSERT_EQ(testing_support::RunProgram(NXSIGN_BINARY, {"sign", "--cert", TestPki("signer.pem"), "--key",
+                                                          TestPki("signer.key"), env_.Path("installer.sh"),
+                                                          env_.Path("dist/share/dist/NebrixDisk30Setup_x64.exe")})
+                  .exitCode,
+              0);
+  }
+
+  std::unique_ptr<TestService> Serve(const std::string& rules = "") {
+    auto service = std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false,
+                                                                            {"dist:0:" + env_.Path("dist"), "click:0"}});
+    if (!rules.empty()) service->SetRules(rules);
+    const std::string base = "https://127.0.0.1:" + std::to_string(service->Port("dist")) + "/";
+    testing_support::MakeTestServices(env_.Path("svc.ini"), "dist_test=" + base + "\ndist_production=" + base +
+                                                                "\nclick_host=127.0.0.1:" +
+                                                                std::to_string(service->Port("click")));
+    env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+    return service;
+  }
+
+  // Waits for a trace line that starts with `what` (after the ones seen
+  // already); its text, or nothing.
+  std::optional<std::string> WaitFor(const std::string& what, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::istringstream lines(FileExists(env_.Path("trace")) ? ReadFile(env_.Path("trace")) : "");
+      std::size_t index = 0;
+      for (std::string line; std::getline(lines, line); ++index) {
+        if (index < seen_) continue;
+        const std::size_t blank = line.find(' ');
+        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (rest.rfind(what, 0) == 0) {
+          seen_ = index + 1;
+          return rest.size() > what.size() ? rest.substr(what.size() + 1) : std::string();
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  std::string Activities() {
+    std::string out;
+    for (const auto& [name, item] : telemetry::ReadChunk(ReadFile(env_.LogDirectory() + "events_setup.dat")).items) {
+      out += name + " ";
+    }
+    return out;
+  }
+
+  static std::string Ru(int id) { return platform::ToUtf8(strings::LoadString(id, L"ru")); }
+
+  // Keys to the wizard's window, or to the question in front of it.
+  void Key(const RunningProgram& wizard, const std::string& keys) {
+    EXPECT_EQ(testing_support::KeysTo(xvfb_.display(), wizard.pid(), keys), 0) << keys;
+  }
+
+  Xvfb xvfb_;
+  TempEnv env_;
+  std::size_t seen_ = 0;
+};
+
+// Caption, a growing percentage, the installer, the partner page with the
+// offered boxes, one box cleared, Finish: the partner installer gets the
+// choice, the run ends with 0.
+TEST_F(WizardTest, FromTheDownloadToThePartnerInstaller) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(400'000);
+  auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384, "chunk_delay_ms": 60}])");
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  EXPECT_EQ(WaitFor("wizard"), Ru(1140));
+  int last = -1, growing = 0;
+  while (auto percentage = WaitFor("percentage", 10s)) {
+    if (percentage->empty()) continue;  // the marquee
+    const int value = std::stoi(*percentage);
+    growing += value > last ? 1 : 0;
+    EXPECT_GE(value, last);
+    last = value;
+    if (value == 100) break;
+  }
+  EXPECT_GE(growing, 3) << "the percentage grows with the download";
+  EXPECT_EQ(WaitFor("partner-page"), "1000,1001,1002") << "ratio 100: the browser manager too";
+  ASSERT_TRUE(FileExists(env_.Path("installer-args"))) << "the installer ran before the offer";
+  const std::optional<std::string> box = WaitFor("box");
+  ASSERT_TRUE(box);
+  int id = 0, x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(box->c_str(), "%d %d %d", &id, &x, &y), 3);
+  ASSERT_EQ(id, 1000);
+  XdoTool(xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  Key(wizard, "Return");  // Finish is the default button
+  EXPECT_EQ(WaitFor("finish"), "19") << "search and home page (3) and the browser manager (16)";
+  EXPECT_EQ(wizard.Wait(30s), std::optional<int>(0));
+  EXPECT_EQ(ReadFile(env_.Path("partner-args")),
+            "--partner\ndisk-browser-b\n--distr\n/passive\n/msicl\nNXBROWSER=n ILIGHT=1 NXHOMEPAGE=y NXQSEARCH=y NXBM=y\n");
+  EXPECT_NE(Activities().find("28266"), std::string::npos) << Activities();
+}
+
+// Closing during the download asks first: No lets it run on, Yes stops it
+// at once; the installer never starts.
+TEST_F(WizardTest, ClosingDuringTheDownloadAsksFirst) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(2'000'000);
+  auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 8192, "chunk_delay_ms": 50}])");
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("percentage 1%"));
+  Key(wizard, "Escape");
+  EXPECT_EQ(WaitFor("message"), Ru(1040));
+  Key(wizard, "Return");  // No is the default
+  EXPECT_EQ(WaitFor("answer"), "no");
+  ASSERT_TRUE(WaitFor("percentage 3%")) << "the download runs on";
+  Key(wizard, "Escape");
+  EXPECT_EQ(WaitFor("message"), Ru(1040));
+  Key(wizard, "alt+y");
+  const auto answered = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitFor("answer"), "yes");
+  EXPECT_EQ(wizard.Wait(5s), std::optional<int>(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - answered, 2s) << "the transfer stops at once";
+  EXPECT_FALSE(FileExists(env_.Path("installer-args")));
+  EXPECT_NE(Activities().find("28260"), std::string::npos) << Activities();
+}
+
+// On the partner page the wizard closes without a question; the engine is
+// released with its cancel flag and no selection.
+TEST_F(WizardTest, ClosingThePartnerPageReleasesTheEngine) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(1000);
+  auto service = Serve();
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("partner-page"));
+  Key(wizard, "Escape");
+  EXPECT_EQ(wizard.Wait(20s), std::optional<int>(0)) << "the installer was launched";
+  EXPECT_FALSE(WaitFor("message", 1s)) << "no question on the partner page";
+  EXPECT_FALSE(FileExists(env_.Path("partner-args")));
+  const std::string activities = Activities();
+  EXPECT_NE(activities.find("28260"), std::string::npos) << activities;
+  EXPECT_NE(activities.find("28359"), std::string::npos) << "an empty selection: " << activities;
+}
+
+// A download that fails shows its message; the wizard closes after OK.
+TEST_F(WizardTest, AFailedDownloadShowsItsMessage) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  auto service = Serve();  // no package: 404
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  EXPECT_EQ(WaitFor("message", 60s), Ru(1060));
+  Key(wizard, "Return");
+  EXPECT_EQ(wizard.Wait(10s), std::optional<int>(1));
+  EXPECT_NE(Activities().find("28362"), std::string::npos) << Activities();
+}
+
+// One wizard per session; none without a display.
+TEST_F(WizardTest, ASecondWizardExitsWithTwoAndNoDisplayWithOne) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(2'000'000);
+  auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 8192, "chunk_delay_ms": 50}])");
+  RunningProgram first(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("wizard"));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(testing_support::RunSetupProgram({"-nosendtelemetry"}).exitCode, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "at once";
+
+  env_.Set("DISPLAY", std::nullopt);
+  env_.Set("XDG_SESSION_ID", "another");
+  const auto headless = testing_support::RunSetupProgram({"-nosendtelemetry"});
+  EXPECT_EQ(headless.exitCode, 1);
+  EXPECT_EQ(headless.err,
+            "NebrixDiskSetup: no display is available for the setup wizard; \"-silent\" sets up without it.\n");
+}
+
+}  // namespace
