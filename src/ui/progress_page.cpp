@@ -118,6 +118,11 @@ void SetupProgressPage::RefreshPercentage() {
 }
 
 void SetupProgressPage::OnPaint(wxPaintEvent&) {
+  static bool first = true;
+  if (first) {
+    first = false;
+    CallAfter([] { Trace("painted"); });  // after the first frame reached the screen
+  }
   wxAutoBufferedPaintDC dc(this);
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
