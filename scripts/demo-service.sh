@@ -68,3 +68,21 @@ demo_config() {
 demo_rules() { printf '%s\n' "$1" > "$demo/service/rules.json"; }
 
 demo_stop() { kill "$demo_service_pid" 2>/dev/null || true; }
+
+# Both earlier client generations in the sandbox, signed in to different
+# accounts: the wizard then asks whether the new client may replace them.
+demo_earlier_clients() {
+  local reg=$root/build/nxreg
+  mkdir -p "$demo/earlier" "$XDG_DATA_HOME/Nebrix/Nebrix.Disk" "$XDG_DATA_HOME/Nebrix/Nebrix.Disk.2"
+  echo x > "$demo/earlier/installer-1.0"
+  echo x > "$demo/earlier/installer-2.0"
+  "$root/build/nxversion" "$demo/earlier/client-2.0" 2.0.0.1234
+  "$reg" add 'HKCU\Software\Nebrix\Nebrix.Disk.Installer3' /v InstallerPath /t REG_SZ /d "$demo/earlier/installer-1.0" >/dev/null
+  "$reg" add 'HKCU\Software\Nebrix\Nebrix.Disk.Installer3' /v UninstallCommand /t REG_SZ /d uninstall >/dev/null
+  "$reg" add 'HKCU\Software\Nebrix\Nebrix.Disk.2' /v SyncManPath /t REG_SZ /d "$demo/earlier/client-2.0" >/dev/null
+  "$reg" add 'HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3' /v InstallerPath /t REG_SZ /d "$demo/earlier/installer-2.0" >/dev/null
+  "$reg" add 'HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3' /v UninstallCommand /t REG_SZ /d uninstall >/dev/null
+  echo '<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>' > "$XDG_DATA_HOME/Nebrix/Nebrix.Disk/config.xml"
+  echo '<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>' \
+    > "$XDG_DATA_HOME/Nebrix/Nebrix.Disk.2/settings.xml"
+}

@@ -6,6 +6,8 @@
 #include "auth/oauth_exchange.h"
 #include "launch/launcher.h"
 #include "setup/setup_manager.h"
+#include "sys/migration.h"
+#include "ui/migration_question.h"
 #include "ui/wizard_run.h"
 
 namespace app::steps {
@@ -29,7 +31,9 @@ int RunWizardDialog(const setup::SetupParams& params, const Services& services) 
   return ui::RunWizard(params, std::move(options), ConfirmMigration);
 }
 
-bool ConfirmMigration() { return true; }
+bool ConfirmMigration() {
+  return !sys::IsMigrationConfirmationNeeded() || ui::AskMigrationConfirmation() == ui::kMigrationContinue;
+}
 
 std::wstring ExchangeKeyForToken(const std::string& key, std::uint32_t& state, const Services& services) {
   std::int32_t exchangeState = static_cast<std::int32_t>(state);

@@ -97,4 +97,23 @@ TEST_F(UiControlsTest, AMessageBoxAnswersWithTheButtonPressed) {
   }
 }
 
+// The task dialog: at least 266 dialog units wide with short captions,
+// Escape answers the Cancel button's id, a verification box without text is
+// hidden and reads false.
+TEST_F(UiControlsTest, TheTaskDialogsWidthEscapeAndVerificationBox) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {{{"task"}, "hidden"},
+                                                                    {{"task", "Do not ask again"}, "shown"}};
+  for (const auto& [args, verification] : cases) {
+    RunningProgram gallery(NXGALLERY_BINARY, args);
+    int width = 0;
+    ASSERT_EQ(std::sscanf(gallery.ReadLine(10s).value_or("").c_str(), "width-du %d", &width), 1);
+    EXPECT_GE(width, 266);
+    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "verification " + verification);
+    EXPECT_EQ(testing_support::KeysTo(xvfb_.display(), gallery.pid(), "Escape"), 0);
+    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "result 2 false");
+    EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));
+  }
+}
+
 }  // namespace

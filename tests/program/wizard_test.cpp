@@ -220,4 +220,62 @@ TEST_F(WizardTest, ASecondWizardExitsWithTwoAndNoDisplayWithOne) {
             "NebrixDiskSetup: no display is available for the setup wizard; \"-silent\" sets up without it.\n");
 }
 
+// Both earlier generations, signed in to different accounts: the question
+// comes before anything reaches the service. Cancel ends the run with 0 and
+// no wizard; Continue shows the wizard.
+TEST_F(WizardTest, BothEarlierClientsAreConfirmedBeforeTheWizard) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(1000);
+  const std::string client2 = env_.Path("v2/client");
+  std::filesystem::create_directories(env_.Path("v2"));
+  ASSERT_EQ(testing_support::RunProgram(NXVERSION_ELF_TOOL, {client2, "2.5.0.100"}).exitCode, 0);
+  const auto set = [](const wchar_t* key, const wchar_t* name, const std::string& value) {
+    sys::SetStringValue(key, name, platform::FromUtf8(value), sys::HKCU);
+  };
+  WriteFile(env_.Path("v1/installer"), "x");
+  WriteFile(env_.Path("v2/installer"), "x");
+  set(L"Software\\Nebrix\\Nebrix.Disk.Installer3", L"InstallerPath", env_.Path("v1/installer"));
+  set(L"Software\\Nebrix\\Nebrix.Disk.Installer3", L"UninstallCommand", "uninstall");
+  set(L"Software\\Nebrix\\Nebrix.Disk.2", L"SyncManPath", client2);
+  set(L"Software\\Nebrix\\Nebrix.Disk.2.Installer3", L"InstallerPath", env_.Path("v2/installer"));
+  set(L"Software\\Nebrix\\Nebrix.Disk.2.Installer3", L"UninstallCommand", "uninstall");
+  WriteFile(env_.Path("home/.local/share/Nebrix/Nebrix.Disk/config.xml"),
+            "<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>");
+  WriteFile(env_.Path("home/.local/share/Nebrix/Nebrix.Disk.2/settings.xml"),
+            "<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>");
+  auto service = Serve();
+
+  {
+    RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+    EXPECT_EQ(WaitFor("task-dialog"), Ru(1702));
+    EXPECT_TRUE(service->Requests().empty()) << "nothing reaches the service before the answer";
+    Key(wizard, "Escape");
+    EXPECT_EQ(wizard.Wait(10s), std::optional<int>(0));
+    EXPECT_FALSE(WaitFor("wizard", 1s)) << "no wizard after Cancel";
+    EXPECT_TRUE(service->Requests().empty());
+    const std::string log = ReadFile(env_.LogDirectory() + "NebrixDiskSetup.log");
+    EXPECT_NE(log.find("Asking for migration confirmation...\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Migration canceled\r\n"), std::string::npos) << log;
+    const std::string activities = Activities();
+    EXPECT_NE(activities.find("28880"), std::string::npos) << activities;
+    EXPECT_NE(activities.find("28882"), std::string::npos) << activities;
+  }
+  {
+    RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+    ASSERT_TRUE(WaitFor("task-dialog"));
+    std::optional<std::string> button;
+    while ((button = WaitFor("task-button")) && button->rfind("11 ", 0) != 0) {
+    }
+    ASSERT_TRUE(button) << "the Continue button";
+    int id = 0, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(button->c_str(), "%d %d %d", &id, &x, &y), 3);
+    XdoTool(xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    EXPECT_EQ(WaitFor("wizard"), Ru(1140)) << "Continue shows the wizard";
+    ASSERT_TRUE(WaitFor("partner-page"));
+    Key(wizard, "Escape");
+    EXPECT_EQ(wizard.Wait(20s), std::optional<int>(0));
+    EXPECT_NE(Activities().find("28881"), std::string::npos) << Activities();
+  }
+}
+
 }  // namespace

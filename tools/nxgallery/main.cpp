@@ -9,6 +9,10 @@
 //                                      of NEBRIX_SERVICE_CONFIG in the browser)
 //   nxgallery message yesno|ok [no]    a message box (default No with "no");
 //                                      prints the button pressed
+//   nxgallery task [VERIFICATION]      the migration question's task dialog
+//                                      (with a verification box when given);
+//                                      prints "width-du N", "verification
+//                                      shown|hidden" and then "result ID CHECKED"
 //
 // The window closes after the first link opened, or after 30 seconds.
 #include <wx/app.h>
@@ -26,11 +30,12 @@
 #include "platform/text.h"
 #include "ui/hyper_text_link.h"
 #include "ui/look.h"
+#include "ui/task_dialog.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: nxgallery link WIDTH TEXT | nxgallery message yesno|ok [no]\n");
+  std::fprintf(stderr, "usage: nxgallery link WIDTH TEXT | nxgallery message yesno|ok [no] | nxgallery task [VERIFICATION]\n");
   return 2;
 }
 
@@ -78,17 +83,42 @@ int ShowLink(int width, const std::wstring& text) {
   return 0;
 }
 
+int ShowTask(const std::wstring& verification) {
+  namespace task = ui::NxTaskDialog;
+  auto dialog = task::Dialog::Create({task::Button{task::Dialog::kCancel, 1700, true, false, 25},
+                                      task::Button{11, 1701, false, false, 25}},
+                                     L"", L"Replace both earlier clients?");
+  dialog->SetVerification(verification, false);
+  wxTimer report;
+  report.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+    if (wxDialog* window = dialog->window()) {
+      const wxSize du = window->ConvertPixelsToDialog(window->GetClientSize());
+      Print("width-du " + std::to_string(du.GetWidth()));
+      bool shown = false;
+      for (wxWindow* child : window->GetChildren()) {
+        if (child->GetId() == 102) shown = child->IsShown();
+      }
+      Print(std::string("verification ") + (shown ? "shown" : "hidden"));
+    }
+  });
+  report.StartOnce(300);
+  const task::Result result = task::Dialog::ShowModal(nullptr, dialog);
+  Print("result " + std::to_string(result.commandId) + " " + (result.verificationChecked ? "true" : "false"));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
+  if (argc < 2) return Usage();
   const std::string mode = argv[1];
   if (!platform::StartGui()) {
     std::fprintf(stderr, "nxgallery: no display\n");
     return 1;
   }
+  if (mode == "task") return ShowTask(argc > 2 ? platform::FromUtf8(argv[2]) : L"");
   if (mode == "link" && argc == 4) return ShowLink(std::atoi(argv[2]), platform::FromUtf8(argv[3]));
-  if (mode == "message") {
+  if (mode == "message" && argc >= 3) {
     platform::MessageOptions options;
     options.icon = platform::MessageIcon::Error;
     options.buttons = std::string(argv[2]) == "yesno" ? platform::MessageButtons::YesNo : platform::MessageButtons::Ok;
