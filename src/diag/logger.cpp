@@ -47,6 +47,8 @@ void Logger::OpenCurrentFile(Separator separator) {
   file_ = platform::OpenFile(Narrow(paths_[0]),
                              platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
   if (!file_.valid()) return;
+  // While we write to it, the error report must not delete it.
+  file_.MarkInUse();
   const auto info = file_.Info();
   if (separator == Separator::IfNotEmpty && info && info->size > 0) file_.WriteAll("\r\n\r\n");
 }

@@ -135,6 +135,8 @@ bool File::UnlockRange(std::uint64_t length) { return SetRangeLock(fd_, length, 
 
 bool File::TryLockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || Failed(); }
 
+bool File::MarkInUse() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0 || Failed(); }
+
 File OpenFile(const std::string& path, unsigned flags, unsigned permissions) {
   int mode = O_CLOEXEC;
   if ((flags & kOpenRead) && (flags & kOpenWrite)) {
@@ -212,6 +214,46 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t li
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || Failed(); }
+
+bool RemoveFileUnlessInUse(const std::string& path) {
+  // Non-blocking, so that a FIFO never waits for a writer; an exclusive
+  // lock fails while any open description holds the shared "in use" mark.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd >= 0) {
+    File file(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      SetLastError(errno == EWOULDBLOCK ? kErrorSharingViolation : ErrorFromErrno(errno));
+      return false;
+    }
+  }
+  // A symbolic link (or a file we may not read) is removed as a name.
+  return RemoveFile(path);
+}
+
+std::FILE* OpenStdioFile(const std::string& path, std::string_view mode) {
+  int flags = 0;
+  if (mode == "rb") {
+    flags = O_RDONLY;
+  } else if (mode == "r+b") {
+    flags = O_RDWR;
+  } else if (mode == "wb") {
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else {
+    SetLastError(kErrorInvalidParameter);
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    Failed();
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, std::string(mode).c_str());
+  if (stream == nullptr) {
+    Failed();
+    ::close(fd);
+  }
+  return stream;
+}
 
 bool RemoveDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0 || Failed(); }
 

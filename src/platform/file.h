@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,10 @@ class File {
   bool UnlockRange(std::uint64_t length);
   // An exclusive lock of the whole file without waiting (flock).
   bool TryLockExclusive();
+  // Marks the file as in use for as long as it stays open (a shared flock),
+  // so that RemoveFileUnlessInUse leaves it alone, as Windows keeps an open
+  // file from being deleted.
+  bool MarkInUse();
 
  private:
   int fd_ = -1;
@@ -92,6 +97,9 @@ bool IsDirectory(const std::string& path);
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
 
 bool RemoveFile(const std::string& path);
+// Removes a file unless an open descriptor somewhere marks it in use
+// (File::MarkInUse); then false with last error 32.
+bool RemoveFileUnlessInUse(const std::string& path);
 bool RemoveDirectory(const std::string& path);  // only when empty
 bool RenameFile(const std::string& from, const std::string& to);
 bool LinkFile(const std::string& existing, const std::string& newName);
@@ -108,6 +116,11 @@ std::string CreateUniqueDirectory(const std::string& prefix);
 // The names in a folder (not "." and ".."), in the order the file system
 // gives them; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
+
+// Opens a C stream for libraries that read or write through stdio: "rb",
+// "r+b" or "wb" (created 0600, emptied). Close-on-exec like every
+// descriptor here; null on failure.
+std::FILE* OpenStdioFile(const std::string& path, std::string_view mode);
 
 // The user this process runs as (effective id), and whether that is root.
 std::uint32_t CurrentUserId();
