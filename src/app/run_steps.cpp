@@ -1,9 +1,9 @@
-// The run steps, each handing over to its subsystem. The steps whose
-// subsystem this build does not have yet (the crash handler, the error
-// report) answer as the step answers when it fails.
+// The run steps, each handing over to its subsystem. The crash handler is
+// not there yet: its step does nothing.
 #include "app/run_steps.h"
 
 #include "auth/oauth_exchange.h"
+#include "diag/report_upload.h"
 #include "launch/launcher.h"
 #include "setup/setup_manager.h"
 #include "sys/migration.h"
@@ -16,7 +16,10 @@ void InstallCrashHandlers() {}
 
 setup::SetupTag ReadSetupTag() { return setup::ReadOwnSetupTag().value_or(setup::SetupTag{}); }
 
-bool SendErrorReport(const std::wstring&, const Services&) { return false; }
+bool SendErrorReport(const std::wstring& zipName, const Services& services) {
+  std::wstring resultUrl;
+  return diag::SendReportWithZipName(L"", zipName, resultUrl, services.ReportServer());
+}
 
 int RunSilentSetup(const setup::SetupParams& params, const Services& services) {
   setup::SetupManager manager(nullptr, params, /*silent=*/true, services.SetupOptions());

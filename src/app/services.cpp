@@ -11,6 +11,8 @@ auth::OAuthServer Services::OAuthServer() const {
           serverTrust};
 }
 
+diag::ReportServer Services::ReportServer() const { return {config.logCollection, serverTrust}; }
+
 setup::SetupOptions Services::SetupOptions() const {
   setup::SetupOptions options;
   options.testServer = config.distTest;

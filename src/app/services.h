@@ -7,6 +7,7 @@
 
 #include "app/service_config.h"
 #include "auth/oauth_exchange.h"
+#include "diag/report_upload.h"
 #include "net/server_trust.h"
 #include "setup/setup_manager.h"
 #include "telemetry/telemetry_sender.h"
@@ -21,6 +22,7 @@ struct Services {
 
   telemetry::ClickCounter ClickCounter() const;
   auth::OAuthServer OAuthServer() const;
+  diag::ReportServer ReportServer() const;
   // The engine's options for the configured servers and the package check.
   setup::SetupOptions SetupOptions() const;
 };

@@ -29,7 +29,8 @@ class EntryTest : public ::testing::Test {
     // Telemetry goes to a port where nobody listens: refused at once.
     testing_support::MakeTestServices(
         env_.Path("svc.ini"),
-        "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\ndist_production=https://127.0.0.1:9/");
+        "click_host=127.0.0.1:9\ndist_test=https://127.0.0.1:9/\ndist_production=https://127.0.0.1:9/\n"
+        "log_collection=https://127.0.0.1:9/");
     env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
   }
 

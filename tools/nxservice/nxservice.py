@@ -8,7 +8,7 @@ One listening port per role, all over HTTPS (or plain HTTP with --plain):
   click:PORT           click counter: 200 for every GET
   oauth:PORT           OAuth token endpoint: POST /token, answers from the rules
   logs:PORT:FOLDER     log collection: PUT /store_log stores the body under
-                       FOLDER/<X-Filename>
+                       FOLDER/<X-Filename> and answers with the report's address
 
 PORT 0 picks a free port. The ports in use are written as JSON to --ready
 once the servers listen. Every request is appended to --log as one JSON line
@@ -169,7 +169,9 @@ class Handler(BaseHTTPRequestHandler):
             name = os.path.basename(self.headers.get("X-Filename", "")) or "unnamed"
             with open(os.path.join(self.server.folder, name), "wb") as f:
                 f.write(body)
-            return self.answer(200, b"stored", rule=rule)
+            # The answer names where the report can be found.
+            where = "https://127.0.0.1:%d/reports/%s" % (self.server.server_address[1], name)
+            return self.answer(200, where.encode("utf-8"), rule=rule)
         if role == "oauth" and self.command == "POST":
             return self.answer(400, b'{"error":"invalid_grant","error_description":"Code not activated"}',
                                {"Content-Type": "application/json"}, rule)

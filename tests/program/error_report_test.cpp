@@ -1,0 +1,205 @@
+// The error report: packing the logs and dumps, and the report process of
+// the real program uploading them to a real log collection.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "diag/report_archive.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "support/run_program.h"
+#include "support/temp_env.h"
+#include "support/test_service.h"
+#include "support/zip_reader.h"
+#include "sys/registry.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::ReadZip;
+using testing_support::RunSetupProgram;
+using testing_support::TempEnv;
+using testing_support::TestService;
+using testing_support::WriteFile;
+
+constexpr char kName[] = "2026-12-12_10-05_Win_0123456789abcdef0123456789abcdef_9990_123456.zip";
+
+std::map<std::string, std::string> EntriesByName(const testing_support::ZipContents& zip) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : zip.entries) entries[e.name] = e.data;
+  return entries;
+}
+
+class ErrorReportTest : public ::testing::Test {
+ protected:
+  ErrorReportTest() {
+    env_.Set("LC_ALL", "C.UTF-8");
+    std::filesystem::create_directories(env_.LogDirectory());
+    std::filesystem::create_directories(received_);
+  }
+
+  // The real program's report process against a log collection on 127.0.0.1.
+  testing_support::ProgramResult SendReport(const TestService& service, const std::string& name) {
+    testing_support::MakeTestServices(env_.Path("svc.ini"),
+                                      "log_collection=" + platform::ToUtf8(service.BaseUrl("logs")) +
+                                          "\nclick_host=127.0.0.1:9");
+    env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+    return RunSetupProgram({"-nosendtelemetry", "-sendreport", name});
+  }
+  std::unique_ptr<TestService> StartLogCollection() {
+    return std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false, {"logs:0:" + received_}});
+  }
+  void SetSyncFolder(const std::string& root) {
+    sys::SetStringValue(sys::GetProductKeyPath(), L"RootFodler", platform::FromUtf8(root), sys::HKCU);
+  }
+  std::string Logs(const std::string& name) const { return env_.LogDirectory() + name; }
+
+  TempEnv env_;
+  const std::string received_ = env_.Path("received");
+};
+
+TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
+  const std::string dump = std::string("ELF core \0\1\2", 12) + std::string(200'000, 'd');
+  WriteFile(Logs("NebrixDiskSetup-2299-1765533900.dmp"), dump);
+  WriteFile(Logs("NebrixDiskSetup.log"), "an earlier run\r\n");
+  WriteFile(Logs("NebrixDiskInstaller.log"), "the installer's own log\r\n");
+  WriteFile(Logs("desc.txt"), "what the user did");
+  WriteFile(Logs("empty.gz"), "");                         // collected, but no entry
+  WriteFile(Logs("NebrixDiskSetup.LOG"), "upper case");    // not collected
+  WriteFile(Logs("notes.txt"), "not a report file");       // not collected
+  std::filesystem::create_directories(Logs("folder.log"));  // not a regular file
+  ASSERT_EQ(::mkfifo(Logs("pipe.log").c_str(), 0600), 0);   // would block a reader
+  SetSyncFolder(env_.Path("Диск"));
+  WriteFile(env_.Path("Диск/.sync/x.log"), "the client's log");
+  WriteFile(env_.Path("Диск/.sync/deeper/y.log"), "subfolders are not searched");
+
+  const auto service = StartLogCollection();
+  const auto r = SendReport(*service, kName);
+  EXPECT_EQ(r.exitCode, 0) << ReadFile(Logs("report.log"));
+
+  const auto requests = service->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].path, "/store_log");
+  EXPECT_EQ(requests[0].headers.at("X-Filename"), kName);
+
+  const auto zip = ReadZip(received_ + "/" + kName);
+  ASSERT_TRUE(zip.valid) << zip.error;
+  auto entries = EntriesByName(zip);
+  const std::string prefix = std::string(kName) + "\\";
+  std::vector<std::string> names;
+  for (const auto& [name, data] : entries) names.push_back(name);
+  // The report process's own logs were written before packing began.
+  EXPECT_EQ(names, (std::vector<std::string>{prefix + "NebrixDiskInstaller.log", prefix + "NebrixDiskSetup-2299-1765533900.dmp",
+                                             prefix + "NebrixDiskSetup.log", prefix + "desc.txt", prefix + "report.log",
+                                             prefix + "x.log"}));
+  EXPECT_TRUE(entries[prefix + "NebrixDiskSetup-2299-1765533900.dmp"] == dump);
+  EXPECT_EQ(entries[prefix + "NebrixDiskInstaller.log"], "the installer's own log\r\n");
+  EXPECT_EQ(entries[prefix + "x.log"], "the client's log");
+  EXPECT_EQ(entries[prefix + "NebrixDiskSetup.log"].rfind("an earlier run\r\n", 0), 0u);
+  EXPECT_EQ(ReadFile(Logs("NebrixDiskSetup.log")).rfind(entries[prefix + "NebrixDiskSetup.log"], 0), 0u)
+      << "the setup log as it was when packed";
+
+  // What stays: the logs the spec keeps, files in use, what was not collected.
+  const struct {
+    std::string path;
+    bool kept;
+  } files[] = {
+      {Logs("NebrixDiskSetup-2299-1765533900.dmp"), false},
+      {Logs("desc.txt"), false},
+      {Logs("empty.gz"), false},
+      {Logs(kName), false},  // the archive, once sent
+      {Logs("NebrixDiskSetup.log"), true},  // in use by the report process itself
+      {Logs("NebrixDiskInstaller.log"), true},
+      {Logs("report.log"), true},
+      {Logs("NebrixDiskSetup.LOG"), true},
+      {Logs("notes.txt"), true},
+      {Logs("folder.log"), true},
+      {env_.Path("Диск/.sync/x.log"), true},
+  };
+  for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(f.path), f.kept) << f.path;
+
+  const std::string log = ReadFile(Logs("report.log"));
+  const std::string archive = Logs(kName);
+  const std::string lines[] = {
+      "SendReportWithZipName: zipName [" + std::string(kName) + "], proxy [].",
+      "CreateArchive returned zipPath [" + archive + "].",
+      "UploadLogs: filePath [" + archive + "], proxy [].",
+      "File size is [" + std::to_string(std::filesystem::file_size(received_ + "/" + kName)) + "].",
+      "Header is [X-Filename: " + std::string(kName) + "].",
+      "ResultUrl is [https://127.0.0.1:" + std::to_string(service->Port("logs")) + "/reports/" + kName + "].",
+      "UploadLogs returned [TRUE].",
+      "DeleteFile returned [1] (error [0]).",
+  };
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+    if (found != std::string::npos) at = found;
+  }
+  for (const char* odd : {"folder.log", "pipe.log"}) {
+    EXPECT_NE(log.find("Skipped [" + Logs(odd) + "]: not a regular file."), std::string::npos) << odd;
+  }
+}
+
+TEST_F(ErrorReportTest, AnAnswerOtherThanTwoHundredIsAFailureAndTheArchiveStays) {
+  const auto service = StartLogCollection();
+  for (const int status : {201, 204, 500}) {
+    SCOPED_TRACE(status);
+    WriteFile(Logs("NebrixDiskSetup-2299-1.dmp"), "dump");
+    service->SetRules(R"([{"role": "logs", "status": )" + std::to_string(status) + R"(, "body": "stored"}])");
+    EXPECT_EQ(SendReport(*service, kName).exitCode, 1);
+    EXPECT_TRUE(FileExists(Logs(kName))) << "kept for a later try";
+    EXPECT_FALSE(FileExists(Logs("NebrixDiskSetup-2299-1.dmp"))) << "packed into the archive that stays";
+    const std::string log = ReadFile(Logs("report.log"));
+    EXPECT_NE(log.find("StatusCode [" + std::to_string(status) + "] check failed with error []."), std::string::npos) << log;
+    EXPECT_NE(log.find("UploadLogs returned [FALSE]."), std::string::npos);
+  }
+}
+
+TEST_F(ErrorReportTest, ANameThatIsNoPlainFileNameSendsNothing) {
+  const auto service = StartLogCollection();
+  WriteFile(Logs("NebrixDiskSetup-2299-1.dmp"), "dump");
+  // Empty: what the failing process passes when its version is unreadable.
+  for (const std::string name : {"", "../escaped.zip", "sub/x.zip", "x.zip\r\nX-Evil: 1", ".."}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(SendReport(*service, name).exitCode, 1);
+    EXPECT_TRUE(FileExists(Logs("NebrixDiskSetup-2299-1.dmp")));
+  }
+  EXPECT_TRUE(service->Requests().empty());
+  EXPECT_FALSE(FileExists(env_.LogDirectory() + "../escaped.zip"));
+  EXPECT_NE(ReadFile(Logs("report.log")).find("CreateArchive returned zipPath []."), std::string::npos);
+}
+
+TEST_F(ErrorReportTest, AServerThatCannotBeReachedIsAFailedSend) {
+  WriteFile(Logs("x.dmp"), "dump");
+  testing_support::MakeTestServices(env_.Path("svc.ini"), "log_collection=https://127.0.0.1:9/\nclick_host=127.0.0.1:9");
+  env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  EXPECT_EQ(RunSetupProgram({"-nosendtelemetry", "-sendreport", kName}).exitCode, 1);
+  EXPECT_NE(ReadFile(Logs("report.log")).find("SendRequest failed with error [WinHttpSendRequest"), std::string::npos)
+      << ReadFile(Logs("report.log"));
+  EXPECT_TRUE(FileExists(Logs(kName)));
+}
+
+// Packing alone, in this process: no setup log of its own is in the way.
+TEST_F(ErrorReportTest, PackingNeedsAtLeastOneNonEmptyFile) {
+  const std::wstring name = platform::FromUtf8(kName);
+  EXPECT_EQ(diag::CreateArchive(name), L"") << "nothing collected";
+  EXPECT_FALSE(FileExists(Logs(kName))) << "no archive without files";
+
+  WriteFile(Logs("a.log"), "");
+  WriteFile(Logs("b.dmp"), "");
+  EXPECT_EQ(diag::CreateArchive(name), L"") << "only empty files";
+  EXPECT_TRUE(FileExists(Logs("a.log"))) << "nothing is deleted without an entry";
+  EXPECT_TRUE(FileExists(Logs("b.dmp")));
+  const auto zip = ReadZip(Logs(kName));
+  EXPECT_TRUE(zip.valid) << "the empty archive stays: " << zip.error;
+  EXPECT_TRUE(zip.entries.empty());
+}
+
+}  // namespace
