@@ -7,6 +7,7 @@
 #include "app/entry.h"
 #include "app/service_config.h"
 #include "app/services.h"
+#include "diag/crash_handler.h"
 #include "diag/setup_log.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "NebrixDiskSetup: %s\n", e.what());
     return 1;
   }
+  // A copy started by the crash handler of a failed run asks about the report.
+  if (const auto followUp = diag::RunCrashFollowUp(services->config.clickHost)) return *followUp;
 
   std::vector<std::wstring> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(platform::FromUtf8(argv[i]));

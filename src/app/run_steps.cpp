@@ -1,8 +1,8 @@
-// The run steps, each handing over to its subsystem. The crash handler is
-// not there yet: its step does nothing.
+// The run steps, each handing over to its subsystem.
 #include "app/run_steps.h"
 
 #include "auth/oauth_exchange.h"
+#include "diag/crash_handler.h"
 #include "diag/report_upload.h"
 #include "launch/launcher.h"
 #include "setup/setup_manager.h"
@@ -12,7 +12,7 @@
 
 namespace app::steps {
 
-void InstallCrashHandlers() {}
+void InstallCrashHandlers() { diag::InstallCrashHandlers(); }
 
 setup::SetupTag ReadSetupTag() { return setup::ReadOwnSetupTag().value_or(setup::SetupTag{}); }
 

@@ -44,4 +44,9 @@ class Env {
 // The real system; lives for the whole process.
 Env& DefaultEnv();
 
+// A variable of this process's environment; nothing when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
+// Removes a variable, also for the programs this process starts later.
+void RemoveEnvironmentVariable(const char* name);
+
 }  // namespace platform

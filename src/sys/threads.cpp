@@ -1,5 +1,7 @@
 #include "sys/threads.h"
 
+#include "platform/fatal_signals.h"
+
 namespace sys {
 
 Thread::~Thread() {
@@ -12,6 +14,7 @@ bool Thread::Start() {
   if (thread_.joinable()) return false;
   try {
     thread_ = std::thread([this] {
+      platform::PrepareThreadForCrashes();
       const std::uint32_t code = Run();
       std::lock_guard<std::mutex> guard(lock_);
       exitCode_ = code;

@@ -49,6 +49,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   ::waitpid(pid, &status, 0);
   ProgramResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = ReadFile(outPattern);
   result.err = ReadFile(errPattern);
   ::unlink(outPattern);

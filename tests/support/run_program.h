@@ -10,6 +10,7 @@ namespace testing_support {
 
 struct ProgramResult {
   int exitCode = -1;  // -1 when it did not exit normally
+  int signal = 0;     // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
