@@ -1,5 +1,6 @@
 #include "diag/report_archive.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "diag/log_directory.h"
@@ -39,35 +40,29 @@ std::wstring SyncFolder() {
   return root + L".sync/";
 }
 
-// The whole file when it is a regular file of a size worth sending; nothing
-// (with a report-log line for the refusals) otherwise.
-std::optional<std::string> ReadReportFile(const CollectedFile& file) {
+enum class Packed { Added, Empty, Refused };
+
+// Adds one file as an entry. A file that is not a regular file, is larger
+// than a report may carry, or cannot be read is refused with a report-log
+// line; it is not sent and so must not be deleted either. Throws
+// ZipArchiveException.
+Packed Pack(ZipArchive& archive, const std::string& prefix, const CollectedFile& file) {
   const std::string path = platform::ToUtf8(file.path);
   const auto info = platform::StatPath(path, /*followLinks=*/false);
-  if (!info) return std::nullopt;
+  if (!info) return Packed::Refused;
   if (!info->regular) {
     ReportLog()->Write(L"Skipped [%s]: not a regular file.", file.path);
-    return std::nullopt;
+    return Packed::Refused;
   }
   if (info->size > kMaximumReportFileSize) {
     ReportLog()->Write(L"Skipped [%s]: larger than %d MiB.", file.path, static_cast<int>(kMaximumReportFileSize >> 20));
-    return std::nullopt;
+    return Packed::Refused;
   }
-  return platform::ReadWholeFile(path, kMaximumReportFileSize);
-}
-
-// Adds the non-empty files; whether any entry was added. Throws
-// ZipArchiveException.
-bool AddEntries(ZipArchive& archive, const std::wstring& archiveName, const std::vector<CollectedFile>& files) {
-  bool added = false;
-  const std::string prefix = platform::ToUtf8(archiveName) + "\\";
-  for (const CollectedFile& file : files) {
-    const auto content = ReadReportFile(file);
-    if (!content || content->empty()) continue;
-    archive.AddFile(prefix + platform::ToUtf8(file.name), content->data(), static_cast<std::uint32_t>(content->size()));
-    added = true;
-  }
-  return added;
+  const auto content = platform::ReadWholeFile(path, kMaximumReportFileSize);
+  if (!content) return Packed::Refused;
+  if (content->empty()) return Packed::Empty;
+  archive.AddFile(prefix + platform::ToUtf8(file.name), content->data(), static_cast<std::uint32_t>(content->size()));
+  return Packed::Added;
 }
 
 }  // namespace
@@ -96,16 +91,19 @@ std::wstring CreateArchive(const std::wstring& archiveName) {
   }
 
   const std::wstring path = logDirectory + archiveName;
-  bool added = false;
+  const std::string prefix = platform::ToUtf8(archiveName) + "\\";
+  std::vector<Packed> packed;
   try {
     ZipArchive archive(path);
-    added = AddEntries(archive, archiveName, files);
+    for (const CollectedFile& file : files) packed.push_back(Pack(archive, prefix, file));
   } catch (const std::exception&) {
     return {};  // the archive is closed and nothing is deleted
   }
-  if (!added) return {};
-  for (const CollectedFile& file : files) {
-    if (file.deleteAfterArchiving) platform::RemoveFileUnlessInUse(platform::ToUtf8(file.path));
+  if (std::find(packed.begin(), packed.end(), Packed::Added) == packed.end()) return {};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].deleteAfterArchiving && packed[i] != Packed::Refused) {
+      platform::RemoveFileUnlessInUse(platform::ToUtf8(files[i].path));
+    }
   }
   return path;
 }

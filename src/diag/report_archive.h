@@ -26,10 +26,11 @@ void CollectFiles(const std::wstring& folder, bool deleteAfterArchiving, std::ve
 
 // Packs the files of the log directory and of the client's ".sync" folder
 // into "<log directory><archiveName>", each non-empty regular file as the
-// entry "<archiveName>\<file name>". When an entry was added, deletes the
-// files marked for it (files in use stay) and returns the archive's path;
-// otherwise returns empty. An archive name that is not a plain file name
-// gives empty too.
+// entry "<archiveName>\<file name>"; files that are not regular, too large
+// or unreadable are left out (and kept). When an entry was added, deletes
+// the files marked for it that were packed or empty (files in use stay)
+// and returns the archive's path; otherwise returns empty. An archive name
+// that is not a plain file name gives empty too.
 std::wstring CreateArchive(const std::wstring& archiveName);
 
 }  // namespace diag

@@ -27,7 +27,7 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 struct Mapping {
   std::uint64_t start = 0, end = 0, offset = 0;
   bool readable = false, writable = false, executable = false;
-  bool copied = false;     // its bytes go into the file
+  std::uint64_t copiedSize = 0;  // the bytes from the start that go into the file
   bool anonymous = false;  // zero pages may become holes
   const char* path = nullptr;
   std::size_t pathLength = 0;
@@ -65,19 +65,39 @@ bool StartsWith(const char* text, std::size_t length, const char* prefix) {
   return length >= n && std::memcmp(text, prefix, n) == 0;
 }
 
-// What of a mapping goes into the file: device memory and the vvar pages
-// may fault or have side effects when read.
-void Classify(Mapping& m) {
+bool SamePath(const Mapping& a, const Mapping& b) {
+  return a.pathLength == b.pathLength && std::memcmp(a.path, b.path, a.pathLength) == 0;
+}
+
+// What of a mapping goes into the file. Everything the process made itself
+// (anonymous and writable memory) is copied; of the files it mapped
+// read-only (code and constant data, hundreds of MiB with a graphics stack)
+// only the ELF header page, which names the file's build, and the part made
+// read-only after relocation (just before the file's writable data), which
+// holds the pointers to the loaded libraries; gdb reads the rest from the
+// files, as with the system's own core files. Device memory and the vvar
+// pages are never read: that may fault or have side effects.
+void Classify(Mapping& m, const Mapping* next, std::uint64_t page) {
   const bool special = m.pathLength > 0 && m.path[0] == '[';
   const bool vvar = StartsWith(m.path, m.pathLength, "[vvar");
   const bool device = StartsWith(m.path, m.pathLength, "/dev/") && !StartsWith(m.path, m.pathLength, "/dev/zero") &&
                       !StartsWith(m.path, m.pathLength, "/dev/shm/");
-  m.copied = m.readable && !vvar && !device && m.end - m.start <= kLargestCopiedMapping;
+  const bool file = m.pathLength > 0 && m.path[0] == '/';
   m.anonymous = m.pathLength == 0 || (special && !vvar && !StartsWith(m.path, m.pathLength, "[vdso"));
+  const std::uint64_t size = m.end - m.start;
+  m.copiedSize = 0;
+  if (!m.readable || vvar || device || size > kLargestCopiedMapping) return;
+  const bool relocated = next != nullptr && next->start == m.end && next->writable && SamePath(m, *next);
+  if (file && !m.writable && !relocated) {
+    m.copiedSize = m.offset == 0 ? page : 0;
+    return;
+  }
+  m.copiedSize = size;
 }
 
 void ReadMappings() {
   gMappingCount = 0;
+  const std::uint64_t page = PageSize();
   const std::size_t size = safe::ReadFile("/proc/self/maps", gMapsText, sizeof gMapsText);
   const char* p = gMapsText;
   const char* const end = gMapsText + size;
@@ -102,9 +122,11 @@ void ReadMappings() {
     SkipField(p, lineEnd);  // inode
     m.path = p;
     m.pathLength = static_cast<std::size_t>(lineEnd - p);
-    Classify(m);
     if (m.end > m.start) gMappings[gMappingCount++] = m;
     p = lineEnd + 1;
+  }
+  for (std::size_t i = 0; i < gMappingCount; ++i) {
+    Classify(gMappings[i], i + 1 < gMappingCount ? &gMappings[i + 1] : nullptr, page);
   }
 }
 
@@ -275,14 +297,15 @@ __attribute__((no_sanitize("address", "undefined"))) bool IsZeroPage(const unsig
 // memory; false only when the file cannot be written.
 bool CopyMapping(int fd, const Mapping& m, std::uint64_t offset) {
   const std::uint64_t page = PageSize();
+  const std::uint64_t end = m.start + m.copiedSize;
   std::uint64_t address = m.start;
-  while (address < m.end) {
+  while (address < end) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(address);
     if (m.anonymous && IsZeroPage(bytes, page)) {
       address += page;
       continue;
     }
-    const std::uint64_t length = std::min<std::uint64_t>(m.anonymous ? page : kCopyChunk, m.end - address);
+    const std::uint64_t length = std::min<std::uint64_t>(m.anonymous ? page : kCopyChunk, end - address);
     // The system call itself: a sanitizer's pwrite would check the bytes
     // against its own idea of which memory may be read.
     const long n = ::syscall(SYS_pwrite64, fd, bytes, length, static_cast<off_t>(offset + (address - m.start)));
@@ -409,7 +432,7 @@ bool WriteCoreFile(int fd, const CoreThread* threads, std::size_t threadCount, i
     load.p_offset = at;
     load.p_vaddr = m.start;
     load.p_memsz = m.end - m.start;
-    load.p_filesz = m.copied ? load.p_memsz : 0;
+    load.p_filesz = m.copiedSize;
     load.p_flags = PF_R | (m.writable ? PF_W : 0) | (m.executable ? PF_X : 0);
     load.p_align = page;
     if (!safe::WriteAt(fd, &load, sizeof load, sizeof header + (1 + written) * sizeof load)) return false;
@@ -423,9 +446,9 @@ bool WriteCoreFile(int fd, const CoreThread* threads, std::size_t threadCount, i
     const Mapping& m = gMappings[i];
     if (!m.readable) continue;
     ++written;
-    if (!m.copied) continue;
+    if (m.copiedSize == 0) continue;
     if (!CopyMapping(fd, m, dataOffset)) return false;
-    dataOffset += m.end - m.start;
+    dataOffset += m.copiedSize;
   }
   // Holes at the end still belong to the file.
   return ::ftruncate(fd, static_cast<off_t>(dataOffset)) == 0;

@@ -23,7 +23,10 @@ struct CoreThread {
 void FillThread(CoreThread& thread, int tid, const ucontext_t& context);
 
 // Writes the core of this process into `fd`: `threads[0]` is the failing
-// thread, `signal` and `info` (may be null) what ended it. Mappings larger
+// thread, `signal` and `info` (may be null) what ended it. The memory the
+// process made (anonymous and writable mappings) is copied; of read-only
+// file mappings only the ELF header pages and the relocated read-only data
+// (gdb reads the rest from the files). Mappings larger
 // than 512 MiB, device memory and the kernel's vvar pages are described
 // but not copied; pages that cannot be read, and anonymous pages that hold
 // only zeros, become holes of the file. False when the file cannot be written.

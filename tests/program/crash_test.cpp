@@ -147,9 +147,10 @@ TEST_F(CrashTest, TheSetupProgramDumpsWhenItFails) {
   const auto dumps = DumpsIn(env_.LogDirectory());
   ASSERT_EQ(dumps.size(), 1u);
   EXPECT_TRUE(std::regex_match(dumps[0], std::regex(R"(NebrixDiskSetup-2299-\d+\.dmp)"))) << dumps[0];
-  const std::string threads = Gdb(NEBRIX_SETUP_BINARY, env_.LogDirectory() + dumps[0], "info threads");
+  const std::string threads = Gdb(NEBRIX_SETUP_BINARY, env_.LogDirectory() + dumps[0], "thread apply all bt");
   EXPECT_NE(threads.find("Program terminated with signal SIGSEGV"), std::string::npos) << threads;
-  EXPECT_NE(threads.find("  2    Thread "), std::string::npos) << "the engine's worker beside the main thread\n" << threads;
+  EXPECT_NE(threads.find("Thread 2 "), std::string::npos) << "the engine's worker beside the main thread\n" << threads;
+  EXPECT_NE(threads.find("app::RunSetup"), std::string::npos) << "the main thread waits in the run\n" << threads;
   const std::string log = SetupLog();
   EXPECT_NE(log.find("OnExecuteHandler(): unhandled exception"), std::string::npos) << log;
   EXPECT_NE(log.find("AskForReport: code = 2"), std::string::npos) << log;

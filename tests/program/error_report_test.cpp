@@ -74,6 +74,8 @@ TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
   WriteFile(Logs("notes.txt"), "not a report file");       // not collected
   std::filesystem::create_directories(Logs("folder.log"));  // not a regular file
   ASSERT_EQ(::mkfifo(Logs("pipe.log").c_str(), 0600), 0);   // would block a reader
+  WriteFile(Logs("huge.dmp"), "");
+  std::filesystem::resize_file(Logs("huge.dmp"), (256ull << 20) + 1);  // too large to send
   SetSyncFolder(env_.Path("Диск"));
   WriteFile(env_.Path("Диск/.sync/x.log"), "the client's log");
   WriteFile(env_.Path("Диск/.sync/deeper/y.log"), "subfolders are not searched");
@@ -120,6 +122,8 @@ TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
       {Logs("NebrixDiskSetup.LOG"), true},
       {Logs("notes.txt"), true},
       {Logs("folder.log"), true},
+      {Logs("pipe.log"), true},   // refused, so not sent, so not deleted
+      {Logs("huge.dmp"), true},
       {env_.Path("Диск/.sync/x.log"), true},
   };
   for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(f.path), f.kept) << f.path;
@@ -145,6 +149,7 @@ TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
   for (const char* odd : {"folder.log", "pipe.log"}) {
     EXPECT_NE(log.find("Skipped [" + Logs(odd) + "]: not a regular file."), std::string::npos) << odd;
   }
+  EXPECT_NE(log.find("Skipped [" + Logs("huge.dmp") + "]: larger than 256 MiB."), std::string::npos);
 }
 
 TEST_F(ErrorReportTest, AnAnswerOtherThanTwoHundredIsAFailureAndTheArchiveStays) {

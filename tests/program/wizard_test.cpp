@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "support/temp_env.h"
 #include "support/test_service.h"
 #include "support/xvfb.h"
+#include "support/zip_reader.h"
 #include "sys/registry.h"
 #include "telemetry/activity_store.h"
 
@@ -40,6 +44,7 @@ class WizardTest : public ::testing::Test {
     env_.Set("LC_ALL", "ru_RU.UTF-8");  // offers are made in every language but English
     env_.Set("NEBRIX_UI_TRACE", env_.Path("trace"));
     std::filesystem::create_directories(env_.Path("dist/share/dist"));
+    std::filesystem::create_directories(env_.Path("received"));
     const std::string body = "BrowserManagerRatio=100\n";
     WriteFile(env_.Path("dist/share/dist/NebrixDiskSetup.config"), body + "Hash=" + platform::Md5Hex(body + "\n") + "\n");
     // The partner installer records how it was started.
@@ -63,12 +68,14 @@ class WizardTest : public ::testing::Test {
 
   std::unique_ptr<TestService> Serve(const std::string& rules = "") {
     auto service = std::make_unique<TestService>(env_, TestService::Options{"server-nebrix", false,
-                                                                            {"dist:0:" + env_.Path("dist"), "click:0"}});
+                                                                            {"dist:0:" + env_.Path("dist"), "click:0",
+                                                                             "logs:0:" + env_.Path("received")}});
     if (!rules.empty()) service->SetRules(rules);
     const std::string base = "https://127.0.0.1:" + std::to_string(service->Port("dist")) + "/";
-    testing_support::MakeTestServices(env_.Path("svc.ini"), "dist_test=" + base + "\ndist_production=" + base +
-                                                                "\nclick_host=127.0.0.1:" +
-                                                                std::to_string(service->Port("click")));
+    testing_support::MakeTestServices(
+        env_.Path("svc.ini"), "dist_test=" + base + "\ndist_production=" + base + "\nclick_host=127.0.0.1:" +
+                                  std::to_string(service->Port("click")) + "\nlog_collection=" +
+                                  platform::ToUtf8(service->BaseUrl("logs")));
     env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
     return service;
   }
@@ -171,6 +178,88 @@ TEST_F(WizardTest, ClosingDuringTheDownloadAsksFirst) {
   EXPECT_LT(std::chrono::steady_clock::now() - answered, 2s) << "the transfer stops at once";
   EXPECT_FALSE(FileExists(env_.Path("installer-args")));
   EXPECT_NE(Activities().find("28260"), std::string::npos) << Activities();
+}
+
+// A process whose parent is `parent`; 0 when none appears within `timeout`.
+int ChildOf(int parent, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // "pid (name) state ppid ...": the name may hold blanks.
+      std::istringstream rest(line.substr(line.rfind(')') + 1));
+      std::string state;
+      int ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent) return std::stoi(entry.path().filename());
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
+// The wizard fails beyond repair during the download: its dump is written,
+// a copy of the program asks about the report, Yes starts the report
+// process, which uploads the dump and the setup log as one zip, and the
+// feedback page names the report.
+TEST_F(WizardTest, ACrashReportAgreedToReachesTheLogCollection) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  WriteFile(env_.Path("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + env_.Path("browser-args") + "\n");
+  ::chmod(env_.Path("bin/xdg-open").c_str(), 0755);
+  env_.Set("PATH", env_.Path("bin") + ":/usr/bin:/bin");
+  Publish(2'000'000);
+  auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 8192, "chunk_delay_ms": 50}])");
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("percentage 1%"));
+  ::kill(wizard.pid(), SIGSEGV);
+
+  const int question = ChildOf(wizard.pid(), 30s);
+  ASSERT_NE(question, 0) << "the copy that asks";
+  ASSERT_FALSE(testing_support::NewestWindowOf(xvfb_.display(), question, 30).empty());
+  std::this_thread::sleep_for(500ms);  // a new dialog takes keys once it has settled
+  EXPECT_EQ(testing_support::KeysTo(xvfb_.display(), question, "Return"), 0) << "Yes is the default";
+
+  std::string archive;
+  for (int i = 0; i < 600 && archive.empty(); ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(env_.Path("received"))) archive = entry.path();
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(archive.empty()) << "the report arrived\n"
+                                 << ReadFile(env_.LogDirectory() + "NebrixDiskSetup.log") << "\n"
+                                 << (FileExists(env_.LogDirectory() + "report.log") ? ReadFile(env_.LogDirectory() + "report.log") : "");
+  std::this_thread::sleep_for(500ms);  // the service writes the file as it reads the body
+  const auto zip = testing_support::ReadZip(archive);
+  ASSERT_TRUE(zip.valid) << zip.error;
+  const std::string name = std::filesystem::path(archive).filename();
+  bool dump = false;
+  std::string log;
+  for (const auto& e : zip.entries) {
+    const std::string dumpName = e.name.substr(std::min(e.name.size(), name.size() + 1));
+    if (e.name.rfind(name + "\\NebrixDiskSetup-2299-", 0) == 0 && dumpName.size() > 4 &&
+        dumpName.substr(dumpName.size() - 4) == ".dmp") {
+      dump = e.data.rfind("\x7f" "ELF", 0) == 0;
+    }
+    if (e.name == name + "\\NebrixDiskSetup.log") log = e.data;
+  }
+#ifdef NEBRIX_SANITIZED_BUILD
+  // The sanitizer's shadow memory makes the dump larger than a report carries.
+  EXPECT_NE(ReadFile(env_.LogDirectory() + "report.log").find("larger than 256 MiB"), std::string::npos);
+#else
+  EXPECT_TRUE(dump) << "the wizard's core file is in the report";
+#endif
+  EXPECT_NE(log.find("OnExecuteHandler(): unhandled exception"), std::string::npos) << log;
+  EXPECT_NE(log.find("AskForReport: code = 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("-nosendtelemetry -sendreport " + name), std::string::npos) << "the report process's start line";
+
+  for (int i = 0; i < 100 && !FileExists(env_.Path("browser-args")); ++i) std::this_thread::sleep_for(50ms);
+  // The page's address travels in the redirect's parameter, encoded twice.
+  std::string encoded;
+  for (char c : name) encoded += c == '{' ? "%257B" : c == '}' ? "%257D" : std::string(1, c);
+  const std::string browser = ReadFile(env_.Path("browser-args"));
+  EXPECT_NE(browser.find("feedback.ru.nebrix.example"), std::string::npos) << browser;
+  EXPECT_NE(browser.find("fileaddr=" + encoded), std::string::npos) << "the feedback page names the report\n" << browser;
 }
 
 // On the partner page the wizard closes without a question; the engine is
