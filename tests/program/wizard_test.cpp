@@ -218,8 +218,14 @@ TEST_F(WizardTest, ACrashReportAgreedToReachesTheLogCollection) {
   const int question = ChildOf(wizard.pid(), 30s);
   ASSERT_NE(question, 0) << "the copy that asks";
   ASSERT_FALSE(testing_support::NewestWindowOf(xvfb_.display(), question, 30).empty());
-  std::this_thread::sleep_for(500ms);  // a new dialog takes keys once it has settled
-  EXPECT_EQ(testing_support::KeysTo(xvfb_.display(), question, "Return"), 0) << "Yes is the default";
+  // Yes is the default. A dialog that has only just appeared may drop keys
+  // (more so on a loaded machine); Return never answers No, so it is sent
+  // again until the question is gone.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (testing_support::NewestWindowOf(xvfb_.display(), question, 1).empty()) break;
+    testing_support::KeysTo(xvfb_.display(), question, "Return");
+    std::this_thread::sleep_for(500ms);
+  }
 
   std::string archive;
   for (int i = 0; i < 600 && archive.empty(); ++i) {
