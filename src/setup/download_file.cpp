@@ -1,12 +1,14 @@
 #include "setup/download_file.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 #include <string_view>
 
 namespace setup {
 
 DownloadFile::DownloadFile(const std::string& path)
-    : file_(platform::OpenFile(path, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenNoFollow, 0700)) {
+    : file_(platform::OpenFile(path, platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate | platform::kOpenNoFollow, 0700)) {
   const auto info = file_.valid() ? file_.Info() : std::nullopt;
   if (!info || !info->regular || !file_.SeekToEnd()) {
     file_.Close();
@@ -27,6 +29,18 @@ bool DownloadFile::Restart() {
 
 void DownloadFile::LockLength(std::uint64_t length) {
   if (length != 0 && file_.LockRange(length)) locked_ = length;
+}
+
+bool DownloadFile::ReadBack(const std::function<void(const std::uint8_t*, std::size_t)>& consume) const {
+  std::vector<std::uint8_t> block(1 << 20);
+  for (std::uint64_t offset = 0; offset < size_;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size_ - offset));
+    const long long n = file_.ReadSomeAt(offset, block.data(), want);
+    if (n <= 0) return false;
+    consume(block.data(), static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
 }
 
 void DownloadFile::Append(const std::uint8_t* data, std::size_t length) {

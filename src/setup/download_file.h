@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file.h"
@@ -29,6 +30,10 @@ class DownloadFile {
 
   // Locks [0, length) against other writers until the file is closed.
   void LockLength(std::uint64_t length);
+
+  // Passes what the file holds, from its start, to `consume` in blocks;
+  // false when it cannot be read back whole.
+  bool ReadBack(const std::function<void(const std::uint8_t*, std::size_t)>& consume) const;
 
   // Appends a block; throws std::runtime_error when the file cannot take it
   // (the read of the body then fails like a broken transfer).

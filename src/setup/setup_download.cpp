@@ -50,12 +50,23 @@ bool SetupManager::WaitGateAndCheck() {
 void SetupManager::OnData(const std::uint8_t* data, std::size_t length) {
   pauseGate_.Wait();
   output_->Append(data, length);
+  if (check_) check_->Update(data, length);
   if (sink_ && !progressOff_ && contentLength_ != 0) {
     // The file's own size: it restarts with the file, and a server that
     // sends more than it announced cannot push the bar past its end.
     const double share = std::min(1.0, static_cast<double>(output_->size()) / static_cast<double>(contentLength_));
-    sink_->OnProgress(static_cast<std::int32_t>(share * 65535.0));
+    const auto progress = static_cast<std::int32_t>(share * 65535.0);
+    if (progress != lastProgress_) sink_->OnProgress(progress);
+    lastProgress_ = progress;
   }
+}
+
+// A fresh check, fed what the file holds already: the verdict is about the
+// bytes on disk, whatever earlier attempts saw.
+bool SetupManager::StartCheck(const DownloadRequest& request, DownloadFile& file) {
+  check_ = request.packageCheck ? request.packageCheck() : nullptr;
+  if (!check_) return true;
+  return file.ReadBack([this](const std::uint8_t* data, std::size_t length) { check_->Update(data, length); });
 }
 
 // One request and its body into the open file.
@@ -63,7 +74,7 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
   const std::uint64_t size = file.size();
   // A file that holds the announced length already (the whole body came,
   // then the connection broke) needs no request: its check decides.
-  if (size > 0 && size == contentLength_) return Attempt::Transferred;
+  if (size > 0 && size == contentLength_) return StartCheck(request, file) ? Attempt::Transferred : Attempt::BodyFailed;
   std::wstring headers = request.headers;
   if (size > 0) headers += L"\nRange: bytes=" + std::to_wstring(size) + L"-";
 
@@ -77,7 +88,7 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
   const std::uint32_t status = answered ? client->StatusCode() : 0;
   // Nothing lies beyond the end of the file: it may be complete. Its
   // check decides, and a file that fails it is fetched again from zero.
-  if (status == 416 && size > 0) return Attempt::Transferred;
+  if (status == 416 && size > 0) return StartCheck(request, file) ? Attempt::Transferred : Attempt::BodyFailed;
   if (status != 200 && status != 206) {
     if (sys::IsTestMode()) diag::Log(L"Error downloading file: %d", status);
     return Attempt::NoAnswer;
@@ -90,6 +101,9 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
     if (!file.Restart()) return Attempt::BodyFailed;
     if (status == 206) return Attempt::BodyFailed;  // a range we did not ask for: ask again
   }
+  // The check reads back what is on disk only now that the rest is coming,
+  // as late as it can.
+  if (!StartCheck(request, file)) return Attempt::BodyFailed;
   if (contentLength_ == 0) {
     contentLength_ = ContentLength(*client);
     file.LockLength(contentLength_);
@@ -108,6 +122,7 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
 bool SetupManager::Download(const DownloadRequest& request) {
   if (sys::IsTestMode()) diag::Log(L"Downloading %s%s", request.server, request.path);
   contentLength_ = 0;
+  lastProgress_ = -1;
   {
     std::lock_guard<std::mutex> guard(lock_);
     client_ = std::make_unique<net::WinHttpClient>(request.server, L"", true, options_.serverTrust);
@@ -125,11 +140,13 @@ bool SetupManager::Download(const DownloadRequest& request) {
       if (!file.valid()) return false;
       outcome = DownloadAttempt(request, file);
     }
+    const std::unique_ptr<IPackageCheck> check = std::move(check_);
     // The quick try gives up on a server that does not answer; a body cut
     // short is resumed as on the production server.
     if (outcome == Attempt::NoAnswer && request.quick) return false;
     if (outcome != Attempt::Transferred) continue;
-    if (!request.validator || request.validator(request.target)) return true;
+    const bool accepted = check ? check->Finish(request.target) : !request.validator || request.validator(request.target);
+    if (accepted) return true;
     platform::RemoveFile(target);  // a bad package is fetched again from the start
   }
   return false;
@@ -191,6 +208,7 @@ bool SetupManager::DownloadInstaller() {
     request.target = installerPath_;
     request.headers = BuildUserAgent(params_.installationId);
     request.validator = options_.validator;
+    request.packageCheck = options_.packageCheck;
     if (!DownloadFromServers(request)) {
       if (!IsCancelled() && sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
       return false;

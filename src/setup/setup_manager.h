@@ -15,6 +15,7 @@
 #include "net/win_http_client.h"
 #include "platform/env.h"
 #include "setup/configuration_file.h"
+#include "setup/package_check.h"
 #include "setup/setup_params.h"
 #include "sys/threads.h"
 #include "ui/setup_events.h"
@@ -29,7 +30,10 @@ struct SetupOptions {
   std::wstring testServer;        // base URLs ending in "/"
   std::wstring productionServer;
   std::shared_ptr<const net::ServerTrust> serverTrust;
-  std::function<bool(const std::wstring& path)> validator;  // package signature check
+  std::function<bool(const std::wstring& path)> validator;  // package signature check of a finished file
+  // The same check made while a package downloads; when set, it replaces
+  // `validator` for downloaded packages (the local installer is a file).
+  PackageCheckFactory packageCheck;
   std::function<std::shared_ptr<launch::ILauncher>(std::uint32_t userProcessId)> makeLauncher;
   std::wstring installerFolder;   // empty: the shared program-data folder
   std::wstring language;          // empty: the interface language
@@ -64,6 +68,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
     bool quick = false;
     std::wstring headers;
     std::function<bool(const std::wstring&)> validator;
+    PackageCheckFactory packageCheck;  // preferred to `validator` when set
     std::uint64_t maximumBody = net::TransferLimits().maximumBody;
   };
 
@@ -77,6 +82,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   void RunSteps(bool& launched);
   bool Download(const DownloadRequest& request);
   Attempt DownloadAttempt(const DownloadRequest& request, DownloadFile& file);
+  bool StartCheck(const DownloadRequest& request, DownloadFile& file);
   bool CheckLocalInstaller(const std::wstring& path);
   bool DownloadFromServers(DownloadRequest request);
   bool DownloadConfiguration(const std::wstring& file);
@@ -105,6 +111,8 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   std::wstring runFolder_;        // this run's own folder inside it; ends with '/'
   std::wstring installerPath_;    // empty when the folders could not be made
   DownloadFile* output_ = nullptr;  // the file a body is being read into
+  std::unique_ptr<IPackageCheck> check_;  // fed what the file holds, when the request checks a stream
+  std::int32_t lastProgress_ = -1;
   std::uint64_t contentLength_ = 0;
   bool progressOff_ = false;
   sys::Event pauseGate_{true};

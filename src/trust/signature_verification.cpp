@@ -18,6 +18,7 @@
 #include "platform/last_error.h"
 #include "platform/text.h"
 #include "trust/appended_signature.h"
+#include "trust/signed_content.h"
 
 namespace trust {
 namespace {
@@ -170,22 +171,28 @@ TrustVerdict CheckFile(const platform::File& file, const SignatureTrust& trust) 
   if (!file.ReadAt(location.contentLength, static_cast<std::size_t>(location.signatureLength), signature)) {
     return Verdict(kTrustNoSignature, kErrorReadFault);
   }
-  const auto* der = reinterpret_cast<const unsigned char*>(signature.data());
-  const unsigned char* cursor = der;
-  Cms cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signature.size())));
-  if (!cms || cursor != der + signature.size()) return Verdict(kCryptAsn1BadTag, kCryptAsn1BadTag);
+  return CheckSignedContent(signature, trust, [&](CMS_ContentInfo* cms, X509_STORE* store) {
+    FileRange range{file, location.contentLength};
+    Bio content(BIO_new(FileRangeMethod()));
+    if (content) BIO_set_data(content.get(), &range);
+    return content && CMS_verify(cms, nullptr, store, content.get(), nullptr,
+                                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+  });
+}
+
+}  // namespace
+
+TrustVerdict CheckSignedContent(std::string_view der, const SignatureTrust& trust, const ContentCheck& contentIntact) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+  const unsigned char* cursor = bytes;
+  Cms cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
+  if (!cms || cursor != bytes + der.size()) return Verdict(kCryptAsn1BadTag, kCryptAsn1BadTag);
   if (CMS_is_detached(cms.get()) != 1) return Verdict(kCryptBadMessage, kCryptBadMessage);
 
   Store store = MakeStore(trust);
   if (!store) return Verdict(kCertChaining, kCertChaining);
-  FileRange range{file, location.contentLength};
-  Bio content(BIO_new(FileRangeMethod()));
-  if (content) BIO_set_data(content.get(), &range);
   // Integrity first, without judging the certificates.
-  if (!content || CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr,
-                             CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-    return Verdict(kTrustBadDigest, kTrustBadDigest);
-  }
+  if (!contentIntact(cms.get(), store.get())) return Verdict(kTrustBadDigest, kTrustBadDigest);
 
   const BorrowedCerts signers(CMS_get0_signers(cms.get()));  // the stack is ours, its certificates are not
   const CertStack included(CMS_get1_certs(cms.get()));
@@ -196,8 +203,6 @@ TrustVerdict CheckFile(const platform::File& file, const SignatureTrust& trust) 
   }
   return Verdict(result, result);
 }
-
-}  // namespace
 
 TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrust& trust) {
   ErrorQueueGuard clearErrors;
@@ -233,7 +238,10 @@ std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& v) {
 }
 
 bool VerifyEmbeddedSignature(const std::wstring& path, const SignatureTrust& trust) {
-  const TrustVerdict verdict = CheckEmbeddedSignature(platform::ToUtf8(path), trust);
+  return AcceptVerdict(path, CheckEmbeddedSignature(platform::ToUtf8(path), trust));
+}
+
+bool AcceptVerdict(const std::wstring& path, const TrustVerdict& verdict) {
   platform::SetLastError(verdict.lastError);
   diag::Log(L"%s", DescribeVerdict(path, verdict));
   return verdict.result == kTrustOk;

@@ -45,4 +45,8 @@ std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& verdi
 // writes the verdict's line to the setup log.
 bool VerifyEmbeddedSignature(const std::wstring& path, const SignatureTrust& trust);
 
+// The same for a verdict reached otherwise (from a stream of the file's
+// bytes): the last error, the log line, and whether to accept the file.
+bool AcceptVerdict(const std::wstring& path, const TrustVerdict& verdict);
+
 }  // namespace trust

@@ -18,6 +18,7 @@
 #include "setup/setup_manager.h"
 #include "support/restart_recorder.h"
 #include "support/run_program.h"
+#include "support/recording_check.h"
 #include "support/temp_env.h"
 #include "support/test_service.h"
 #include "trust/signature_verification.h"
@@ -124,11 +125,8 @@ TEST(NginxDownload, ResumesWithARangeAfterTheServerWentAway) {
   setup::SetupOptions environment = services.SetupOptions();
   environment.testServer = L"https://127.0.0.1:9/";
   environment.productionServer = platform::FromUtf8("https://127.0.0.1:" + std::to_string(nginx.port()) + "/");
-  std::string received;
-  environment.validator = [&received, &services](const std::wstring& path) {
-    received = ReadFile(platform::ToUtf8(path));
-    return trust::VerifyEmbeddedSignature(path, services.signatureTrust);
-  };
+  auto checks = std::make_shared<testing_support::CheckRecord>();
+  environment.packageCheck = testing_support::RecordingChecks(environment.packageCheck, checks);
   auto restarts = std::make_shared<std::vector<std::wstring>>();
   environment.makeLauncher = [restarts](std::uint32_t) {
     return std::make_shared<testing_support::RestartRecorder>(restarts);
@@ -146,7 +144,8 @@ TEST(NginxDownload, ResumesWithARangeAfterTheServerWentAway) {
   nginx.Start();
   manager.Resume();
   EXPECT_EQ(manager.Wait(std::chrono::seconds(60)), std::optional<std::uint32_t>(0u)) << "the package ran";
-  EXPECT_TRUE(received == ReadFile(package)) << "byte-identical after the resume";
+  EXPECT_EQ(checks->verdicts, std::vector<bool>{true});
+  EXPECT_TRUE(checks->file == ReadFile(package)) << "byte-identical after the resume";
   const std::string log = nginx.AccessLog();
   EXPECT_NE(log.find("\" 206 "), std::string::npos) << "the second attempt was a range request:\n" << log;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "setup/setup_manager.h"
 #include "support/restart_recorder.h"
 #include "support/run_program.h"
+#include "support/recording_check.h"
 #include "support/temp_env.h"
 #include "support/test_service.h"
 #include "sys/registry.h"
@@ -250,15 +252,13 @@ TEST_F(SetupEngineTest, ADroppedConnectionResumesWithARangeAndGivesTheExactPacka
   auto servers = StartServers();
   servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "close_after": 200000, "times": 1}])");
   RecordingSink sink;
-  std::string received;
+  auto checks = std::make_shared<testing_support::CheckRecord>();
   setup::SetupOptions environment = Environment(*servers);
-  environment.validator = [this, &received](const std::wstring& path) {
-    received = ReadFile(platform::ToUtf8(path));
-    return trust::VerifyEmbeddedSignature(path, services_.signatureTrust);
-  };
+  environment.packageCheck = testing_support::RecordingChecks(environment.packageCheck, checks);
   setup::SetupManager manager(&sink, {}, true, environment);
   EXPECT_EQ(RunEngine(manager, sink).result, 0u);
-  EXPECT_TRUE(received == ReadFile(Package())) << "byte-identical to the published package";
+  EXPECT_EQ(checks->verdicts, std::vector<bool>{true});
+  EXPECT_TRUE(checks->file == ReadFile(Package())) << "byte-identical to the published package";
   const auto requests = PackageRequests(*servers);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].headers.count("Range"), 0u);
@@ -272,22 +272,53 @@ TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
   WriteFile(Package(), package);
   auto servers = StartServers();
   RecordingSink sink;
-  int checks = 0;
+  auto checks = std::make_shared<testing_support::CheckRecord>();
   setup::SetupOptions environment = Environment(*servers);
-  environment.validator = [this, &checks](const std::wstring& path) {
-    ++checks;
-    return trust::VerifyEmbeddedSignature(path, services_.signatureTrust);
-  };
+  environment.packageCheck = testing_support::RecordingChecks(environment.packageCheck, checks);
   setup::SetupManager manager(&sink, {}, false, environment);
   const Outcome outcome = RunEngine(manager, sink);
   EXPECT_EQ(outcome.result, 1u);
-  EXPECT_EQ(checks, 4) << "each complete transfer is checked, and each failure starts from zero";
+  EXPECT_EQ(checks->verdicts, std::vector<bool>(4, false))
+      << "each complete transfer is checked, and each failure starts from zero";
   const auto progress = sink.Progress();
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 65535) << "the bar restarts with the file";
   for (const auto& r : PackageRequests(*servers)) EXPECT_EQ(r.headers.count("Range"), 0u);
   EXPECT_FALSE(FileExists(env_.Path("installer-args"))) << "a bad package is never started";
   EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath())));
+}
+
+// The verdict is about the bytes on disk: a byte changed in the partial file
+// while the engine waits to resume is caught, though every byte that came
+// over the wire was right; the package is then fetched again from zero.
+TEST_F(SetupEngineTest, AByteChangedOnDiskBetweenAttemptsIsCaught) {
+  PublishInstaller(0, 500'000);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "close_after": 200000, "times": 1},
+                        {"path": "/share/dist/NebrixDisk30Setup_x64.exe", "delay_ms": 1500, "times": 1}])");
+  RecordingSink sink;
+  auto checks = std::make_shared<testing_support::CheckRecord>();
+  setup::SetupOptions environment = Environment(*servers);
+  environment.packageCheck = testing_support::RecordingChecks(environment.packageCheck, checks);
+  setup::SetupManager manager(&sink, {}, true, environment);
+  ASSERT_TRUE(manager.Start());
+  // The resuming request waits at the server: change a byte of the part on disk.
+  for (int i = 0; i < 200 && PackageRequests(*servers).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(PackageRequests(*servers).size(), 2u);
+  {
+    std::fstream partial(platform::ToUtf8(manager.installerPath()), std::ios::in | std::ios::out | std::ios::binary);
+    partial.seekp(100);
+    partial.put('!');
+  }
+  EXPECT_EQ(manager.Wait(std::chrono::seconds(60)), std::optional<std::uint32_t>(0u));
+  EXPECT_EQ(checks->verdicts, (std::vector<bool>{false, true})) << "rejected, then fetched again and accepted";
+  const auto requests = PackageRequests(*servers);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].headers.at("Range"), "bytes=200000-");
+  EXPECT_EQ(requests[2].headers.count("Range"), 0u) << "from zero after the rejection";
+  EXPECT_TRUE(checks->file == ReadFile(Package()));
 }
 
 TEST_F(SetupEngineTest, ABadConfigurationDigestMeansNoOffersButTheInstallerStillComes) {

@@ -13,6 +13,7 @@
 #include "support/temp_env.h"
 #include "trust/appended_signature.h"
 #include "app/services.h"
+#include "trust/signature_stream.h"
 #include "trust/signature_verification.h"
 
 namespace {
@@ -95,6 +96,80 @@ TEST_F(SignatureTest, VerdictsAndLogLinesForATableOfFiles) {
     if (const auto at = line.find("%F"); at != std::string::npos) line.replace(at, 2, c.file);
     EXPECT_EQ(platform::ToUtf8(trust::DescribeVerdict(platform::FromUtf8(c.file), verdict)), line);
   }
+}
+
+// The check of a stream gives the verdict of the finished file, however the
+// bytes are cut into blocks: every file of the table above, files signed
+// with signed attributes or another digest (checked from the file), and a
+// content larger than the held-back window, damaged near either end.
+TEST_F(SignatureTest, AStreamGivesTheVerdictOfTheFinishedFile) {
+  std::vector<std::string> files;
+  for (const char* name : {"good.sh", "foreign.sh", "distrusted.sh", "mail.sh"}) {
+    const std::string signer = std::string(name) == "good.sh" ? "signer"
+                               : std::string(name) == "foreign.sh" ? "foreign-signer"
+                               : std::string(name) == "distrusted.sh" ? "distrusted"
+                                                                      : "nocodesign";
+    files.push_back(SignedBy(signer, name));
+  }
+  const std::string image = ReadFile(files[0]);
+  files.push_back(Content());
+  std::string tampered = image;
+  tampered[10] ^= 0x01;
+  WriteFile(env_.Path("tampered.sh"), tampered);
+  files.push_back(env_.Path("tampered.sh"));
+  WriteFile(env_.Path("garbage.sh"), "content" + trust::MakeSignatureSuffix("not DER at all"));
+  files.push_back(env_.Path("garbage.sh"));
+  WriteFile(env_.Path("empty.sh"), "");
+  files.push_back(env_.Path("empty.sh"));
+  WriteFile(env_.Path("magic-only.sh"), std::string(trust::kSignatureMagic));
+  files.push_back(env_.Path("magic-only.sh"));
+  const auto cliSigned = [&](const std::string& name, const std::string& options) {
+    const std::string out = env_.Path(name);
+    const std::string command = std::string(NEBRIX_TEST_FIXTURES) + "/openssl-sign " + Content() + " " +
+                                Pki("signer.pem") + " " + Pki("signer.key") + " " + out + " " + options;
+    EXPECT_EQ(std::system(command.c_str()), 0) << options;
+    return out;
+  };
+  files.push_back(cliSigned("attributes.sh", "-md sha256"));
+  files.push_back(cliSigned("sha384.sh", "-noattr -md sha384"));
+  std::string attributesTampered = ReadFile(env_.Path("attributes.sh"));
+  attributesTampered[12] ^= 0x01;
+  WriteFile(env_.Path("attributes-tampered.sh"), attributesTampered);
+  files.push_back(env_.Path("attributes-tampered.sh"));
+
+  // 3 MiB of content: longer than the window the stream holds back.
+  WriteFile(Content(), "#!/bin/sh\nexit 0\n" + std::string(3 << 20, '#'));
+  const std::string big = SignedBy("signer", "big.sh");
+  files.push_back(big);
+  const std::string bigImage = ReadFile(big);
+  const std::size_t contentEnd = trust::SplitSignedImage(bigImage).content.size();
+  for (const std::size_t at : {std::size_t{5}, std::size_t{(2u << 20) + 12345}, contentEnd - 1}) {
+    std::string damaged = bigImage;
+    damaged[at] ^= 0x01;
+    const std::string path = env_.Path("big-damaged-" + std::to_string(at) + ".sh");
+    WriteFile(path, damaged);
+    files.push_back(path);
+  }
+
+  for (const std::string& file : files) {
+    const trust::TrustVerdict expected = trust::CheckEmbeddedSignature(file, Trust());
+    const std::string bytes = ReadFile(file);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4093}, std::size_t{16384}, std::size_t{1} << 20}) {
+      if (block == 1 && bytes.size() > 100'000) continue;  // byte by byte only for the small files
+      trust::SignatureStream stream;
+      for (std::size_t at = 0; at < bytes.size(); at += block) {
+        stream.Update(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, std::min(block, bytes.size() - at));
+      }
+      // Only a digest other than SHA-256 sends the check to the file.
+      const bool fromFile = file.find("sha384") != std::string::npos;
+      const trust::TrustVerdict streamed = stream.Finish(Trust(), fromFile ? file : env_.Path("never-read"));
+      EXPECT_EQ(streamed.result, expected.result) << file << " in blocks of " << block;
+      EXPECT_EQ(streamed.lastError, expected.lastError) << file << " in blocks of " << block;
+    }
+  }
+  EXPECT_EQ(trust::CheckEmbeddedSignature(big, Trust()).result, 0u);
+  EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("attributes.sh"), Trust()).result, 0u);
+  EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("sha384.sh"), Trust()).result, 0u);
 }
 
 TEST_F(SignatureTest, WithoutTheAnchorNothingIsTrusted) {

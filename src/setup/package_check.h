@@ -1,0 +1,26 @@
+// The check of a downloaded package made from its bytes as they are written
+// to its file, so that the file is not read a second time. A new check is
+// made for every attempt and fed the file's bytes in order: what is on disk
+// already, then what arrives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace setup {
+
+class IPackageCheck {
+ public:
+  virtual ~IPackageCheck() = default;
+  virtual void Update(const std::uint8_t* data, std::size_t length) = 0;
+  // The verdict about exactly the bytes passed to Update, which the file at
+  // `path` holds (its name goes into the log line).
+  virtual bool Finish(const std::wstring& path) = 0;
+};
+
+using PackageCheckFactory = std::function<std::unique_ptr<IPackageCheck>()>;
+
+}  // namespace setup

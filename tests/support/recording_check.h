@@ -1,0 +1,43 @@
+// Wraps the program's package check for tests: each verdict is kept, with
+// the bytes the file held when it was given.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "setup/package_check.h"
+#include "support/temp_env.h"
+
+namespace testing_support {
+
+struct CheckRecord {
+  std::vector<bool> verdicts;
+  std::string file;  // the bytes of the file at the last verdict
+};
+
+inline setup::PackageCheckFactory RecordingChecks(setup::PackageCheckFactory inner,
+                                                  std::shared_ptr<CheckRecord> record) {
+  class Recording : public setup::IPackageCheck {
+   public:
+    Recording(std::unique_ptr<setup::IPackageCheck> inner, std::shared_ptr<CheckRecord> record)
+        : inner_(std::move(inner)), record_(std::move(record)) {}
+    void Update(const std::uint8_t* data, std::size_t length) override { inner_->Update(data, length); }
+    bool Finish(const std::wstring& path) override {
+      const bool verdict = inner_->Finish(path);
+      record_->verdicts.push_back(verdict);
+      record_->file = ReadFile(platform::ToUtf8(path));
+      return verdict;
+    }
+
+   private:
+    std::unique_ptr<setup::IPackageCheck> inner_;
+    std::shared_ptr<CheckRecord> record_;
+  };
+  return [inner = std::move(inner), record = std::move(record)]() -> std::unique_ptr<setup::IPackageCheck> {
+    return std::make_unique<Recording>(inner(), record);
+  };
+}
+
+}  // namespace testing_support
