@@ -10,13 +10,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "launch/launcher.h"
 #include "platform/text.h"
 #include "setup/setup_manager.h"
 #include "app/services.h"
-#include "trust/signature_verification.h"
 
 namespace {
 
@@ -40,6 +40,38 @@ long PeakResidentKiB() {
   return usage.ru_maxrss;
 }
 
+class Unchecked : public setup::IPackageCheck {
+ public:
+  void Update(const std::uint8_t*, std::size_t) override {}
+  bool Finish(const std::wstring&) override { return true; }
+};
+
+// The program's streamed check, timed: the first package byte and the end
+// of the verdict.
+class TimedCheck : public setup::IPackageCheck {
+ public:
+  struct Times {
+    Clock::time_point firstByte{}, verdict{};
+    std::uint64_t bytes = 0;
+    bool accepted = false;
+  };
+  TimedCheck(std::unique_ptr<setup::IPackageCheck> inner, Times& times) : inner_(std::move(inner)), times_(times) {}
+  void Update(const std::uint8_t* data, std::size_t length) override {
+    if (times_.firstByte == Clock::time_point{}) times_.firstByte = Clock::now();
+    times_.bytes += length;
+    inner_->Update(data, length);
+  }
+  bool Finish(const std::wstring& path) override {
+    times_.accepted = inner_->Finish(path);
+    times_.verdict = Clock::now();
+    return times_.accepted;
+  }
+
+ private:
+  std::unique_ptr<setup::IPackageCheck> inner_;
+  Times& times_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,16 +84,13 @@ int main(int argc, char** argv) {
   setup::SetupOptions environment = services.SetupOptions();
   environment.testServer = L"https://127.0.0.1:9/";
   environment.productionServer = platform::FromUtf8(argv[1]);
-  Clock::time_point downloaded;
-  double checkSeconds = 0;
-  std::uintmax_t size = 0;
-  bool verified = false;
-  environment.validator = [&](const std::wstring& path) {
-    downloaded = Clock::now();
-    size = std::filesystem::file_size(platform::ToUtf8(path));
-    verified = trust::VerifyEmbeddedSignature(path, services.signatureTrust);
-    checkSeconds = std::chrono::duration<double>(Clock::now() - downloaded).count();
-    return verified;
+  TimedCheck::Times times;
+  // BENCH_NO_CHECK=1: the download alone, every package accepted unchecked.
+  const bool unchecked = std::getenv("BENCH_NO_CHECK") != nullptr;
+  environment.packageCheck = [inner = environment.packageCheck, &times,
+                              unchecked]() -> std::unique_ptr<setup::IPackageCheck> {
+    times = TimedCheck::Times{};  // an attempt starts afresh
+    return std::make_unique<TimedCheck>(unchecked ? std::make_unique<Unchecked>() : inner(), times);
   };
   environment.makeLauncher = [](std::uint32_t) { return std::make_shared<NoLauncher>(); };
   environment.installerFolder = platform::FromUtf8(folder);
@@ -72,10 +101,13 @@ int main(int argc, char** argv) {
   const Clock::time_point started = Clock::now();
   manager.Start();
   const auto result = manager.Wait();
-  const double seconds = std::chrono::duration<double>(downloaded - started).count();
-  std::printf("engine download: %ju bytes in %.2f s = %.1f MiB/s; signature check %.2f s (%s); result %u\n", size,
-              seconds, size / seconds / 1048576.0, checkSeconds, verified ? "verified" : "REJECTED",
-              result.value_or(99));
+  const double total = std::chrono::duration<double>(times.verdict - started).count();
+  const double firstByte = std::chrono::duration<double>(times.firstByte - started).count();
+  const double transfer = std::chrono::duration<double>(times.verdict - times.firstByte).count();
+  std::printf("engine download+verify: %ju bytes in %.2f s = %.1f MiB/s (%s); before the first package byte %.3f s; "
+              "first byte to verdict %.2f s; result %u\n",
+              static_cast<std::uintmax_t>(times.bytes), total, times.bytes / total / 1048576.0,
+              times.accepted ? "verified" : "REJECTED", firstByte, transfer, result.value_or(99));
   std::printf("peak resident memory: %ld KiB (%ld KiB before the run)\n", PeakResidentKiB(), before);
   std::filesystem::remove_all(folder);
   return result == 0u ? 0 : 1;

@@ -20,10 +20,28 @@ std::shared_ptr<const ServerTrust> ServerTrust::Load(const std::string& rootsPem
   return trust;
 }
 
-std::shared_ptr<const ServerTrust> ServerTrust::SystemOnly() { return Load("", ""); }
+std::shared_ptr<const ServerTrust> ServerTrust::SystemOnly() {
+  static const std::shared_ptr<const ServerTrust> system = Load("", "");
+  return system;
+}
 
 ServerTrust::~ServerTrust() {
   for (X509* cert : roots_) X509_free(cert);
+  X509_STORE_free(store_);
+}
+
+X509_STORE* ServerTrust::Store() const {
+  std::call_once(storeMade_, [this] {
+    X509_STORE* store = X509_STORE_new();
+    if (store != nullptr && X509_STORE_set_default_paths(store) == 1) {
+      AddRootsTo(store);
+      store_ = store;
+    } else {
+      X509_STORE_free(store);
+    }
+    ERR_clear_error();
+  });
+  return store_;
 }
 
 void ServerTrust::AddRootsTo(X509_STORE* store) const {

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class ServerTrust {
   // Adds the extra roots to a certificate store.
   void AddRootsTo(X509_STORE* store) const;
 
+  // The system's roots and the extra ones in one store, built on first use
+  // and then shared by every connection (a handshake takes a reference
+  // instead of parsing the system bundle again). Null when it cannot be made.
+  X509_STORE* Store() const;
+
   // The subject-public-key bytes of each pinned certificate.
   const std::vector<std::string>& pinnedKeys() const { return pinnedKeys_; }
 
@@ -36,6 +42,8 @@ class ServerTrust {
 
   std::vector<X509*> roots_;  // owned
   std::vector<std::string> pinnedKeys_;
+  mutable std::once_flag storeMade_;
+  mutable X509_STORE* store_ = nullptr;  // owned
 };
 
 }  // namespace net

@@ -214,8 +214,10 @@ int VerifyWithPins(X509_STORE_CTX* store, void* context) {
 CURLcode OnSslContext(CURL*, void* sslContext, void* context) {
   auto* t = static_cast<WinHttpClient::Transfer*>(context);
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
-  // In addition to the system store, which curl has loaded already.
-  t->trust->AddRootsTo(SSL_CTX_get_cert_store(ctx));
+  // The process's one store of the system's and the configured roots.
+  X509_STORE* store = t->trust->Store();
+  if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(ctx, store);
   if (t->checkPins) SSL_CTX_set_cert_verify_callback(ctx, VerifyWithPins, t);
   return CURLE_OK;
 }
@@ -431,9 +433,10 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-#if LIBCURL_VERSION_NUM >= 0x075700
-    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-#endif
+    // The roots come from the shared store set in OnSslContext, not from
+    // curl reading the system bundle for every connection.
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     t.trust = trust_.get();
     t.checkPins = checkServerCertificate_;
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);

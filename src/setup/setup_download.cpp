@@ -81,7 +81,7 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
   net::WinHttpClient* client = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    client = client_.get();
+    client = client_;
   }
   const bool answered = client->Request(request.path, L"GET", headers.c_str(), nullptr, 0,
                                         request.quick ? kQuickTimeoutMs : kNormalTimeoutMs);
@@ -125,7 +125,9 @@ bool SetupManager::Download(const DownloadRequest& request) {
   lastProgress_ = -1;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    client_ = std::make_unique<net::WinHttpClient>(request.server, L"", true, options_.serverTrust);
+    auto& client = clients_[request.server];
+    if (!client) client = std::make_unique<net::WinHttpClient>(request.server, L"", true, options_.serverTrust);
+    client_ = client.get();
     net::TransferLimits limits;
     limits.maximumBody = request.maximumBody;
     client_->SetLimits(limits);

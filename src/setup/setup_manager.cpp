@@ -88,7 +88,7 @@ void SetupManager::Cancel() {
   selectionEvent_.Set();
   std::lock_guard<std::mutex> guard(lock_);
   cancelled_ = true;
-  if (client_) client_->CloseRequest();  // aborts the transfer at once
+  for (auto& [server, client] : clients_) client->CloseRequest();  // aborts the transfer at once
 }
 
 void SetupManager::SetPartnerSelection(std::uint32_t selection) {

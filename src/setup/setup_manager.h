@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,10 +103,13 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   const SetupOptions options_;
   platform::Env& env_;
 
-  std::mutex lock_;  // guards cancelled_, selection_ and client_ (for Cancel)
+  std::mutex lock_;  // guards cancelled_, selection_, clients_ and client_ (for Cancel)
   bool cancelled_ = false;
   std::uint32_t selection_ = 0;
-  std::unique_ptr<net::WinHttpClient> client_;
+  // One client per server for the whole run, so that the package comes over
+  // the connection the configuration came over (no second handshake).
+  std::map<std::wstring, std::unique_ptr<net::WinHttpClient>> clients_;
+  net::WinHttpClient* client_ = nullptr;  // the one in use
 
   std::wstring installerFolder_;  // the shared folder of the package folders
   std::wstring runFolder_;        // this run's own folder inside it; ends with '/'

@@ -23,6 +23,10 @@ constexpr std::size_t kWindow = kMaximumSignatureSize + kTailSize;
 constexpr std::size_t kSnapshotInterval = 64 * 1024;
 constexpr std::size_t kRing = kWindow + kSnapshotInterval;
 constexpr std::size_t kSnapshots = kRing / kSnapshotInterval + 2;
+// Blocks handed to the hashing thread, and how many may wait for it: the
+// memory the stream holds stays a few MiB whatever the package's size.
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kMaximumInFlight = 4;
 
 struct BioChainFree {
   void operator()(BIO* bio) const { BIO_free_all(bio); }
@@ -95,11 +99,66 @@ SignatureStream::SignatureStream() : ring_(kRing), running_(std::make_unique<Sna
   EVP_MD_CTX_copy_ex(snapshots_[0]->digest, running_->digest);
   snapshots_[0]->offset = 0;
   for (std::size_t i = 1; i < kSnapshots; ++i) snapshots_[i]->offset = UINT64_MAX;
+  filling_.reserve(kBlockSize);
+  hasher_ = std::thread([this] { HashBlocks(); });
 }
 
-SignatureStream::~SignatureStream() = default;
+SignatureStream::~SignatureStream() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  hasher_.join();
+}
 
 void SignatureStream::Update(const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    const std::size_t take = std::min(length, kBlockSize - filling_.size());
+    filling_.insert(filling_.end(), data, data + take);
+    data += take;
+    length -= take;
+    if (filling_.size() == kBlockSize) Hand(std::move(filling_));
+  }
+}
+
+void SignatureStream::Hand(Block block) {
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait(guard, [this] { return inFlight_ < kMaximumInFlight; });
+  queued_.push_back(std::move(block));
+  ++inFlight_;
+  if (!spare_.empty()) {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  filling_.clear();
+  filling_.reserve(kBlockSize);
+  changed_.notify_all();
+}
+
+void SignatureStream::Drain() {
+  if (!filling_.empty()) Hand(std::move(filling_));
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait(guard, [this] { return inFlight_ == 0; });
+}
+
+void SignatureStream::HashBlocks() {
+  std::unique_lock<std::mutex> guard(lock_);
+  while (true) {
+    changed_.wait(guard, [this] { return stopping_ || !queued_.empty(); });
+    if (queued_.empty()) return;  // stopping, and nothing left
+    Block block = std::move(queued_.front());
+    queued_.pop_front();
+    guard.unlock();
+    Consume(block.data(), block.size());
+    guard.lock();
+    spare_.push_back(std::move(block));
+    --inFlight_;
+    changed_.notify_all();
+  }
+}
+
+void SignatureStream::Consume(const std::uint8_t* data, std::size_t length) {
   while (length > 0) {
     // Up to the next snapshot, so that each lands exactly on its offset.
     const std::size_t take = std::min<std::uint64_t>(length, kSnapshotInterval - size_ % kSnapshotInterval);
@@ -138,6 +197,7 @@ bool SignatureStream::Recent(std::uint64_t offset, std::size_t length, std::stri
 }
 
 TrustVerdict SignatureStream::Finish(const SignatureTrust& trust, const std::string& fallbackPath) {
+  Drain();
   struct ClearErrors {
     ~ClearErrors() { ERR_clear_error(); }
   } clearErrors;
