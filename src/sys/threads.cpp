@@ -41,20 +41,20 @@ std::optional<std::uint32_t> Thread::Wait(std::optional<std::chrono::millisecond
 void Event::Set() {
   std::lock_guard<std::mutex> guard(lock_);
   set_ = true;
+  setFast_.store(true, std::memory_order_release);
   changed_.notify_all();
 }
 
 void Event::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
   set_ = false;
+  setFast_.store(false, std::memory_order_release);
 }
 
-bool Event::IsSet() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return set_;
-}
+bool Event::IsSet() { return setFast_.load(std::memory_order_acquire); }
 
 bool Event::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  if (setFast_.load(std::memory_order_acquire)) return true;
   std::unique_lock<std::mutex> guard(lock_);
   const auto isSet = [this] { return set_; };
   if (!timeout) {

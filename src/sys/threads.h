@@ -2,6 +2,7 @@
 // runs an object's Run and keeps its exit code, and a manual-reset event.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,7 +42,7 @@ class Thread {
 // A manual-reset event: once set, every wait returns until it is reset.
 class Event {
  public:
-  explicit Event(bool initiallySet = false) : set_(initiallySet) {}
+  explicit Event(bool initiallySet = false) : set_(initiallySet), setFast_(initiallySet) {}
 
   void Set();
   void Reset();
@@ -53,6 +54,9 @@ class Event {
   std::mutex lock_;
   std::condition_variable changed_;
   bool set_;  // guarded by lock_
+  // A copy of set_ for the wait that need not wait: the download checks
+  // the pause gate for every block it receives.
+  std::atomic<bool> setFast_;
 };
 
 }  // namespace sys

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/thread_priority.h"
 #include "trust/appended_signature.h"
 #include "trust/signed_content.h"
 
@@ -18,15 +19,16 @@ namespace {
 
 // The signature and its trailer lie within the last kWindow bytes; the
 // digest is kept every kSnapshotInterval bytes, so the content's digest is
-// at most one interval of hashing away when the end is known.
+// at most one interval of hashing away when the end is known. The blocks
+// holding the last kKept bytes are kept for that.
 constexpr std::size_t kWindow = kMaximumSignatureSize + kTailSize;
 constexpr std::size_t kSnapshotInterval = 64 * 1024;
-constexpr std::size_t kRing = kWindow + kSnapshotInterval;
-constexpr std::size_t kSnapshots = kRing / kSnapshotInterval + 2;
+constexpr std::size_t kKept = kWindow + kSnapshotInterval;
+constexpr std::size_t kSnapshots = kKept / kSnapshotInterval + 2;
 // Blocks handed to the hashing thread, and how many may wait for it: the
 // memory the stream holds stays a few MiB whatever the package's size.
-constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::size_t kMaximumInFlight = 4;
+constexpr std::size_t kBlockSize = 1024 << 10;
+constexpr std::size_t kMaximumInFlight = 3;
 
 struct BioChainFree {
   void operator()(BIO* bio) const { BIO_free_all(bio); }
@@ -93,7 +95,7 @@ struct SignatureStream::Snapshot {
   ~Snapshot() { EVP_MD_CTX_free(digest); }
 };
 
-SignatureStream::SignatureStream() : ring_(kRing), running_(std::make_unique<Snapshot>()) {
+SignatureStream::SignatureStream() : running_(std::make_unique<Snapshot>()) {
   EVP_DigestInit_ex(running_->digest, EVP_sha256(), nullptr);
   for (std::size_t i = 0; i < kSnapshots; ++i) snapshots_.push_back(std::make_unique<Snapshot>());
   EVP_MD_CTX_copy_ex(snapshots_[0]->digest, running_->digest);
@@ -143,6 +145,9 @@ void SignatureStream::Drain() {
 }
 
 void SignatureStream::HashBlocks() {
+  // Hashing may lag behind the download (Finish waits for it): it takes the
+  // time the download and the server leave, and never theirs.
+  platform::LowerCurrentThreadPriority();
   std::unique_lock<std::mutex> guard(lock_);
   while (true) {
     changed_.wait(guard, [this] { return stopping_ || !queued_.empty(); });
@@ -150,23 +155,22 @@ void SignatureStream::HashBlocks() {
     Block block = std::move(queued_.front());
     queued_.pop_front();
     guard.unlock();
-    Consume(block.data(), block.size());
+    std::vector<Block> done = Consume(std::move(block));
     guard.lock();
-    spare_.push_back(std::move(block));
+    for (Block& old : done) spare_.push_back(std::move(old));
     --inFlight_;
     changed_.notify_all();
   }
 }
 
-void SignatureStream::Consume(const std::uint8_t* data, std::size_t length) {
+std::vector<SignatureStream::Block> SignatureStream::Consume(Block block) {
+  const std::uint8_t* data = block.data();
+  std::size_t length = block.size();
+  recent_.push_back({size_, std::move(block)});
   while (length > 0) {
     // Up to the next snapshot, so that each lands exactly on its offset.
     const std::size_t take = std::min<std::uint64_t>(length, kSnapshotInterval - size_ % kSnapshotInterval);
     EVP_DigestUpdate(running_->digest, data, take);
-    const std::size_t at = static_cast<std::size_t>(size_ % kRing);
-    const std::size_t first = std::min(take, kRing - at);
-    std::memcpy(ring_.data() + at, data, first);
-    std::memcpy(ring_.data(), data + first, take - first);
     size_ += take;
     data += take;
     length -= take;
@@ -176,6 +180,13 @@ void SignatureStream::Consume(const std::uint8_t* data, std::size_t length) {
       slot.offset = size_;
     }
   }
+  // Blocks that end more than kKept bytes back are not needed any more.
+  std::vector<Block> done;
+  while (!recent_.empty() && size_ - (recent_.front().start + recent_.front().bytes.size()) >= kKept) {
+    done.push_back(std::move(recent_.front().bytes));
+    recent_.pop_front();
+  }
+  return done;
 }
 
 const SignatureStream::Snapshot* SignatureStream::SnapshotAtOrBefore(std::uint64_t offset) const {
@@ -185,15 +196,17 @@ const SignatureStream::Snapshot* SignatureStream::SnapshotAtOrBefore(std::uint64
 }
 
 bool SignatureStream::Recent(std::uint64_t offset, std::size_t length, std::string& out) const {
-  if (offset + length > size_ || size_ - offset > kRing) return false;
-  out.resize(length);
-  for (std::size_t i = 0; i < length;) {
-    const std::size_t at = static_cast<std::size_t>((offset + i) % kRing);
-    const std::size_t n = std::min(length - i, kRing - at);
-    std::memcpy(out.data() + i, ring_.data() + at, n);
-    i += n;
+  if (offset + length > size_ || recent_.empty() || offset < recent_.front().start) return false;
+  out.clear();
+  out.reserve(length);
+  for (const KeptBlock& kept : recent_) {
+    const std::uint64_t end = kept.start + kept.bytes.size();
+    if (end <= offset || out.size() == length) continue;
+    const std::uint64_t from = offset + out.size();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - from, length - out.size()));
+    out.append(reinterpret_cast<const char*>(kept.bytes.data() + (from - kept.start)), n);
   }
-  return true;
+  return out.size() == length;
 }
 
 TrustVerdict SignatureStream::Finish(const SignatureTrust& trust, const std::string& fallbackPath) {

@@ -38,8 +38,15 @@ class SignatureStream {
   struct Snapshot;
   using Block = std::vector<std::uint8_t>;
 
+  struct KeptBlock {
+    std::uint64_t start = 0;
+    Block bytes;
+  };
+
   void HashBlocks();  // the hashing thread
-  void Consume(const std::uint8_t* data, std::size_t length);
+  // Hashes a block and keeps it while it may hold the signature; returns
+  // the blocks no longer needed.
+  std::vector<Block> Consume(Block block);
   void Hand(Block block);  // to the hashing thread
   void Drain();            // waits until every block handed over is hashed
   const Snapshot* SnapshotAtOrBefore(std::uint64_t offset) const;
@@ -57,8 +64,8 @@ class SignatureStream {
 
   // The hashing thread's state (read by Finish once drained).
   std::uint64_t size_ = 0;
-  // The last bytes (a ring of kWindow bytes ending at size_).
-  std::vector<std::uint8_t> ring_;
+  // The blocks that hold the last bytes, oldest first.
+  std::deque<KeptBlock> recent_;
   // The digest state every kSnapshotInterval bytes within the ring.
   std::vector<std::unique_ptr<Snapshot>> snapshots_;
   std::unique_ptr<Snapshot> running_;
