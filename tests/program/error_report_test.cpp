@@ -107,7 +107,7 @@ TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
   EXPECT_EQ(ReadFile(Logs("NebrixDiskSetup.log")).rfind(entries[prefix + "NebrixDiskSetup.log"], 0), 0u)
       << "the setup log as it was when packed";
 
-  // What stays: the logs the spec keeps, files in use, what was not collected.
+  // What stays: the two logs always kept, files in use, what was not collected or sent.
   const struct {
     std::string path;
     bool kept;
