@@ -27,7 +27,7 @@ constexpr std::size_t kKept = kWindow + kSnapshotInterval;
 constexpr std::size_t kSnapshots = kKept / kSnapshotInterval + 2;
 // Blocks handed to the hashing thread, and how many may wait for it: the
 // memory the stream holds stays a few MiB whatever the package's size.
-constexpr std::size_t kBlockSize = 1024 << 10;
+constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kMaximumInFlight = 3;
 
 struct BioChainFree {
