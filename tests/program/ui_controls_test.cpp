@@ -27,16 +27,9 @@ class UiControlsTest : public ::testing::Test {
   UiControlsTest() {
     env_.Set("DISPLAY", xvfb_.display());
     env_.Set("LC_ALL", "C.UTF-8");
-    // A browser that records what it is asked to open.
-    WriteFile(env_.Path("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + env_.Path("browser-args") + "\n");
-    ::chmod(env_.Path("bin/xdg-open").c_str(), 0755);
-    env_.Set("PATH", env_.Path("bin") + ":/usr/bin:/bin");
+    testing_support::InstallRecordingBrowser(env_);
     testing_support::MakeTestServices(env_.Path("svc.ini"), "click_host=click.example");
     env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
-  }
-  std::string WaitForBrowser() {
-    for (int i = 0; i < 100 && !FileExists(env_.Path("browser-args")); ++i) std::this_thread::sleep_for(50ms);
-    return FileExists(env_.Path("browser-args")) ? ReadFile(env_.Path("browser-args")) : std::string();
   }
   Xvfb xvfb_;
   TempEnv env_;
@@ -60,7 +53,7 @@ TEST_F(UiControlsTest, AWrappedLinkClickedOnItsSecondLineOpensTheRedirect) {
   const auto [x, y] = words.back();  // a word of the second line
   ASSERT_EQ(XdoTool(xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
   EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "opened licence https://legal.example/terms");
-  EXPECT_EQ(WaitForBrowser(),
+  EXPECT_EQ(testing_support::BrowserRequests(env_),
             "https://click.example/redir/dtype=stred/pid=2/cid=72021/path=licence.win.en/*data=url%3Dhttps%253A//"
             "legal.example/terms\n");
   EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));

@@ -206,9 +206,7 @@ int ChildOf(int parent, std::chrono::milliseconds timeout) {
 // feedback page names the report.
 TEST_F(WizardTest, ACrashReportAgreedToReachesTheLogCollection) {
   ASSERT_FALSE(xvfb_.display().empty());
-  WriteFile(env_.Path("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + env_.Path("browser-args") + "\n");
-  ::chmod(env_.Path("bin/xdg-open").c_str(), 0755);
-  env_.Set("PATH", env_.Path("bin") + ":/usr/bin:/bin");
+  testing_support::InstallRecordingBrowser(env_);
   Publish(2'000'000);
   auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 8192, "chunk_delay_ms": 50}])");
   RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
@@ -259,11 +257,10 @@ TEST_F(WizardTest, ACrashReportAgreedToReachesTheLogCollection) {
   EXPECT_NE(log.find("AskForReport: code = 2"), std::string::npos) << log;
   EXPECT_NE(log.find("-nosendtelemetry -sendreport " + name), std::string::npos) << "the report process's start line";
 
-  for (int i = 0; i < 100 && !FileExists(env_.Path("browser-args")); ++i) std::this_thread::sleep_for(50ms);
   // The page's address travels in the redirect's parameter, encoded twice.
   std::string encoded;
   for (char c : name) encoded += c == '{' ? "%257B" : c == '}' ? "%257D" : std::string(1, c);
-  const std::string browser = ReadFile(env_.Path("browser-args"));
+  const std::string browser = testing_support::BrowserRequests(env_);
   EXPECT_NE(browser.find("feedback.ru.nebrix.example"), std::string::npos) << browser;
   EXPECT_NE(browser.find("fileaddr=" + encoded), std::string::npos) << "the feedback page names the report\n" << browser;
 }

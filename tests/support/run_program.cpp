@@ -15,6 +15,23 @@
 extern char** environ;
 
 namespace testing_support {
+namespace {
+
+// Starts `path` with `arguments`, its descriptors arranged by `actions`
+// (which this destroys); the process id, or 0 when it could not start.
+pid_t Spawn(const std::string& path, const std::vector<std::string>& arguments, posix_spawn_file_actions_t& actions) {
+  std::vector<std::string> argv = {path};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+}  // namespace
 
 ProgramResult RunSetupProgram(const std::vector<std::string>& arguments) {
   return RunProgram(NEBRIX_SETUP_BINARY, arguments);
@@ -27,23 +44,15 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   const int errFd = ::mkstemp(errPattern);
   if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
 
-  std::vector<std::string> argv = {path};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = Spawn(path, arguments, actions);
   ::close(outFd);
   ::close(errFd);
-  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  if (pid == 0) throw std::runtime_error("posix_spawn failed");
 
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -58,41 +67,27 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 }
 
 int StartSetupProgram(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {NEBRIX_SETUP_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  const pid_t pid = Spawn(NEBRIX_SETUP_BINARY, arguments, actions);
+  if (pid == 0) throw std::runtime_error("posix_spawn failed");
   return pid;
 }
 
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& arguments) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv = {path};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = Spawn(path, arguments, actions);
   ::close(pipeFds[1]);
-  if (rc != 0) {
+  if (pid == 0) {
     ::close(pipeFds[0]);
     throw std::runtime_error("posix_spawn failed");
   }

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -73,6 +75,19 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+void InstallRecordingBrowser(TempEnv& env) {
+  const std::string browser = env.Path("bin/xdg-open");
+  WriteFile(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + env.Path("browser-args") + "\n");
+  ::chmod(browser.c_str(), 0755);
+  env.Set("PATH", env.Path("bin") + ":/usr/bin:/bin");
+}
+
+std::string BrowserRequests(const TempEnv& env) {
+  const std::string requests = env.Path("browser-args");
+  for (int i = 0; i < 100 && !FileExists(requests); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return FileExists(requests) ? ReadFile(requests) : std::string();
 }
 
 }  // namespace testing_support

@@ -32,6 +32,13 @@ class TempEnv {
 };
 
 void WriteFile(const std::string& path, const std::string& content);
+
+// Puts an `xdg-open` first on PATH that appends each address it is asked
+// to open to the sandbox's "browser-args" file, instead of a real browser.
+void InstallRecordingBrowser(TempEnv& env);
+// What that browser was asked to open, waiting up to five seconds for the
+// first address; empty when nothing came.
+std::string BrowserRequests(const TempEnv& env);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
