@@ -11,7 +11,9 @@ HyperTextLink::HyperTextLink(wxWindow* parent, wxWindowID id, const std::wstring
   MakeFonts();
   Bind(wxEVT_MOTION, &HyperTextLink::OnMotion, this);
   Bind(wxEVT_LEFT_DOWN, &HyperTextLink::OnLeftDown, this);
-  Bind(wxEVT_LEFT_DCLICK, &HyperTextLink::OnLeftDown, this);  // a double click is a second press
+  // A double click arrives as press, release, double click, release: the
+  // double click is swallowed, so the link opens once.
+  Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) {});
   Bind(wxEVT_LEFT_UP, &HyperTextLink::OnLeftUp, this);
   Bind(wxEVT_LEAVE_WINDOW, &HyperTextLink::OnLeave, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { click_.Up(L""); });

@@ -42,9 +42,13 @@ SetupProgressPage::SetupProgressPage(wxWindow* parent, const std::wstring& langu
   text_->SetFont(FontByFace(modern ? L"Segoe UI Light" : L"Tahoma", Layout::Scale(13, resolution_.y)));
   text_->SetForegroundColour(PageText(*wxBLACK));
 
-  slides_.push_back({1602, 1601, 1200});
-  if (modern) slides_.push_back({1604, 1603, 1202});
-  slides_.push_back({1606, 1605, 1201});
+  // Each picture is scaled for the screen once, here, not at every change.
+  const auto slide = [this](int title, int text, int picture) {
+    slides_.push_back({title, text, ScaleForScreen(LoadImage(picture), resolution_.x)});
+  };
+  slide(1602, 1601, 1200);
+  if (modern) slide(1604, 1603, 1202);
+  slide(1606, 1605, 1201);
 
   Bind(wxEVT_PAINT, &SetupProgressPage::OnPaint, this);
   slideTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowSlide((current_ + 1) % slides_.size()); });
@@ -66,7 +70,7 @@ void SetupProgressPage::ShowSlide(std::size_t index) {
   const Slide& slide = slides_[index];
   title_->SetText(strings::LoadString(slide.title));
   text_->SetText(strings::LoadString(slide.text));
-  picture_ = ScaleForScreen(LoadImage(slide.picture), resolution_.x);
+  picture_ = slide.picture;
   LayOut();
   Refresh();
   Trace("slide", strings::LoadString(slide.title));

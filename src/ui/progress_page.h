@@ -41,7 +41,8 @@ class SetupProgressPage : public wxPanel {
 
  private:
   struct Slide {
-    int title, text, picture;
+    int title, text;
+    ImagePtr picture;  // scaled for the screen
   };
 
   void ShowSlide(std::size_t index);

@@ -107,7 +107,7 @@ SetupDialog::SetupDialog(setup::SetupParams params, WizardOptions options)
 SetupDialog::~SetupDialog() { OnWindowDestroyed(); }
 
 void SetupDialog::Start() {
-  dispatcher_.Bind([this] { CallAfter([this] { dispatcher_.Drain(); }); }, this);
+  dispatcher_.Bind([this] { CallAfter([this] { DrainEvents(); }); }, this);
   setup::SetupOptions engine = options_.engine;
   if (engine.language.empty()) engine.language = language_;
   engine_ = std::make_shared<setup::SetupManager>(&dispatcher_, params_, /*silent=*/false, std::move(engine));
@@ -127,8 +127,7 @@ void SetupDialog::ApplyColoursAndFonts() {
   wxFont heading = GetFont();
   heading.SetPixelSize(wxSize(0, TextExtent(*this, heading, L"Ag").height + DpY(3)));
   heading_->SetFont(heading);
-  heading_->SetForegroundColour(highContrast_ ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
-                                              : wxColour(0, 0, 0));
+  heading_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
 }
 
 void SetupDialog::OnPaint(wxPaintEvent&) {
@@ -176,7 +175,7 @@ void SetupDialog::OnError(SetupError error) {
   Trace("error", std::to_wstring(error));
   auto message = [this](int text, int caption, platform::MessageIcon icon) {
     Trace("message", strings::LoadString(text));
-    platform::ShowMessageBox(strings::LoadString(text), strings::LoadString(caption), {icon});
+    Ask([&] { return platform::ShowMessageBox(strings::LoadString(text), strings::LoadString(caption), {icon}); });
   };
   switch (error) {
     case DownloadFailed:
@@ -189,12 +188,12 @@ void SetupDialog::OnError(SetupError error) {
     case LaunchFailed:
       telemetry::CountEvent(activity::kLauncherFailed);
       Trace("report-question", L"2");
-      diag::AskForReport(2, options_.clickHost);
+      Ask([this] { diag::AskForReport(2, options_.clickHost); });
       break;
     case LaunchNeedsSecondaryLogon:
       telemetry::CountEvent(activity::kLauncherSecondaryLogon);
       Trace("report-question", L"3");
-      diag::AskForReport(3, options_.clickHost);
+      Ask([this] { diag::AskForReport(3, options_.clickHost); });
       break;
     default:
       message(1120, 1140, platform::MessageIcon::Error);
@@ -205,17 +204,28 @@ void SetupDialog::OnError(SetupError error) {
 
 void SetupDialog::OnPartnerProducts(PartnerProductMode mode) { BuildPartnerPage(mode); }
 
+void SetupDialog::DrainEvents() {
+  if (questionsOpen_ > 0) return;  // the question's end drains them
+  dispatcher_.Drain();
+}
+
 void SetupDialog::CloseRequested() {
-  if (closing_ || state_ == Installing || state_ == Extracting) return;
+  if (closing_ || questionsOpen_ > 0 || state_ == Installing || state_ == Extracting) return;
   if (engine_ && state_ == Downloading) {
     // The engine waits (it must not start the installer) while the user decides.
     engine_->Pause();
     Trace("message", strings::LoadString(1040));
-    const auto answer = platform::ShowMessageBox(
-        strings::LoadString(1040), strings::LoadString(1140),
-        {platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No});
+    const auto answer = Ask([] {
+      return platform::ShowMessageBox(
+          strings::LoadString(1040), strings::LoadString(1140),
+          {platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No});
+    });
     engine_->Resume();
     Trace("answer", answer == platform::MessageResult::Yes ? L"yes" : L"no");
+    // What the engine reported meanwhile comes first: a failure or the end
+    // of the run closes the wizard its own way, whatever the answer was.
+    DrainEvents();
+    if (closing_ || state_ == Installing || state_ == Extracting) return;
     if (answer != platform::MessageResult::Yes) return;
   }
   if (engine_) engine_->Cancel();  // aborts a running transfer at once

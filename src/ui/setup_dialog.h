@@ -47,6 +47,21 @@ class SetupDialog : public wxDialog, public ISetupEvents {
   static int ClientWidth(const Layout::Resolution& resolution);
 
  private:
+  // Runs a question (a modal loop). Until the last open question returns,
+  // the engine's events wait in the dispatcher: a handler that closed the
+  // wizard inside the question's loop would destroy it under the question.
+  template <class Question>
+  auto Ask(Question question) {
+    ++questionsOpen_;
+    struct Done {
+      SetupDialog& dialog;
+      ~Done() {
+        if (--dialog.questionsOpen_ == 0) dialog.CallAfter([d = &dialog] { d->DrainEvents(); });
+      }
+    } done{*this};
+    return question();
+  }
+  void DrainEvents();
   void Start();
   void ApplyColoursAndFonts();
   void CloseRequested();
@@ -68,6 +83,7 @@ class SetupDialog : public wxDialog, public ISetupEvents {
   SetupState state_ = Idle;
   bool highContrast_ = false;
   bool closing_ = false;
+  int questionsOpen_ = 0;  // questions (modal loops) open now
 
   CPositionStatic* heading_ = nullptr;
   SetupProgressPage* page_ = nullptr;

@@ -134,6 +134,7 @@ class TaskWindow : public wxDialog {
     }
     SetClientSize(width, y + strip);
     CentreOnParent();
+    if (dialog_->iconId_ != 0) SetIcons(LoadIconBundle(dialog_->iconId_));
     if (focus) focus->SetFocus();
     // Where each button is on the screen, for a test that presses one.
     CallAfter([this] {
@@ -164,9 +165,11 @@ class TaskWindow : public wxDialog {
     const bool checked = verification_->IsShown() && verification_->GetValue();
     dialog_->Finish(commandId, checked);
     if (dialog_->modal_) {
-      EndModal(commandId);
+      EndModal(commandId);  // ShowModal runs the callback once the loop has ended
     } else {
+      const std::shared_ptr<Dialog> dialog = dialog_;  // the window's reference goes with it
       Destroy();
+      dialog->RunCallback();
     }
   }
 
@@ -203,7 +206,10 @@ void Dialog::Finish(int commandId, bool checked) {
     else delete event;
   }
   window_ = nullptr;
-  if (callback_) callback_(shared_from_this(), commandId, checked);
+}
+
+void Dialog::RunCallback() {
+  if (callback_) callback_(shared_from_this(), result_.commandId, result_.verificationChecked);
 }
 
 Result Dialog::ShowModal(wxWindow* owner, const std::shared_ptr<Dialog>& dialog) {
@@ -214,7 +220,9 @@ Result Dialog::ShowModal(wxWindow* owner, const std::shared_ptr<Dialog>& dialog)
   dialog->window_ = &window;
   Trace("task-dialog", dialog->content_);
   window.ShowModal();
+  const bool ended = dialog->window_ == nullptr;  // a button ended it (Finish)
   dialog->window_ = nullptr;
+  if (ended) dialog->RunCallback();
   Result result = dialog->result_;
   result.dialog = dialog;
   return result;

@@ -54,6 +54,8 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
   void SetResultCallback(Callback callback) { callback_ = std::move(callback); }
   void SetActivityId(int id) { activityId_ = id; }  // recorded when the box is clicked
   void SetRemoveClose(bool remove) { removeClose_ = remove; }
+  // The window's big and small icons from this icon group (0: none).
+  void SetIconId(int id) { iconId_ = id; }
 
   // Shows the dialog and waits for a button; a zero result for an empty
   // pointer.
@@ -61,6 +63,7 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
 
   // Shows the dialog and returns; the result is queued to `owner` as
   // EVT_TASK_DIALOG_RESULT (and given to the callback) when a button ends it.
+  // Modal, the callback runs after the dialog's loop has ended.
   void ShowModeless(wxWindow* owner);
 
   // The window while it is shown (for tests and pictures); null otherwise.
@@ -69,7 +72,11 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
  private:
   friend class TaskWindow;
   Dialog(std::vector<Button> buttons, std::wstring mainInstruction, std::wstring content);
+  // A button ended the showing: the result is kept and, modeless, queued
+  // to the owner. The callback comes later (RunCallback), once the window's
+  // loop has ended or the window is gone.
   void Finish(int commandId, bool checked);
+  void RunCallback();
 
   std::vector<Button> buttons_;
   std::wstring mainInstruction_;
@@ -79,6 +86,7 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
   ImagePtr image_;
   Callback callback_;
   int activityId_ = 0;
+  int iconId_ = 0;
   bool removeClose_ = true;
   bool modal_ = false;
   wxWindow* owner_ = nullptr;

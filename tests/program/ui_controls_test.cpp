@@ -59,6 +59,24 @@ TEST_F(UiControlsTest, AWrappedLinkClickedOnItsSecondLineOpensTheRedirect) {
   EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));
 }
 
+// A double click on a link opens it once.
+TEST_F(UiControlsTest, ADoubleClickOpensTheLinkOnce) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  RunningProgram gallery(NXGALLERY_BINARY, {"link", "400", "See <a href=\"https://x.example/\">the page</a>"});
+  std::vector<std::pair<int, int>> words;
+  while (auto line = gallery.ReadLine(10s)) {
+    if (*line == "painted") break;
+    int x = 0, y = 0;
+    if (std::sscanf(line->c_str(), "link %d %d", &x, &y) == 2) words.emplace_back(x, y);
+  }
+  ASSERT_FALSE(words.empty());
+  const auto [x, y] = words.front();
+  XdoTool(xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1");
+  EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "opened https://x.example/");
+  EXPECT_EQ(gallery.ReadLine(3s), std::nullopt) << "opened a second time";
+  EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));
+}
+
 // A press on plain text released on the link opens nothing.
 TEST_F(UiControlsTest, APressOutsideTheLinkOpensNothing) {
   ASSERT_FALSE(xvfb_.display().empty());
@@ -91,20 +109,31 @@ TEST_F(UiControlsTest, AMessageBoxAnswersWithTheButtonPressed) {
 }
 
 // The task dialog: at least 266 dialog units wide with short captions,
-// Escape answers the Cancel button's id, a verification box without text is
-// hidden and reads false.
+// its icons, Escape answers the Cancel button's id, a verification box
+// without text is hidden and reads false even when asked to start checked,
+// and the result callback runs once the dialog's loop has ended.
 TEST_F(UiControlsTest, TheTaskDialogsWidthEscapeAndVerificationBox) {
   ASSERT_FALSE(xvfb_.display().empty());
-  const std::pair<std::vector<std::string>, std::string> cases[] = {{{"task"}, "hidden"},
-                                                                    {{"task", "Do not ask again"}, "shown"}};
-  for (const auto& [args, verification] : cases) {
-    RunningProgram gallery(NXGALLERY_BINARY, args);
+  const struct {
+    std::vector<std::string> args;
+    std::string verification, result;
+  } cases[] = {{{"task"}, "hidden", "result 2 false"},
+               {{"task", "", "checked"}, "hidden", "result 2 false"},
+               {{"task", "Do not ask again"}, "shown", "result 2 false"},
+               {{"task", "Do not ask again", "checked"}, "shown", "result 2 true"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size() > 2 ? c.args[1] + " checked" : c.args.back());
+    RunningProgram gallery(NXGALLERY_BINARY, c.args);
     int width = 0;
     ASSERT_EQ(std::sscanf(gallery.ReadLine(10s).value_or("").c_str(), "width-du %d", &width), 1);
     EXPECT_GE(width, 266);
-    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "verification " + verification);
+    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "verification " + c.verification);
+    int icons = 0;
+    EXPECT_EQ(std::sscanf(gallery.ReadLine(10s).value_or("").c_str(), "icons %d", &icons), 1);
+    EXPECT_GE(icons, 2) << "the big and the small icon";
     EXPECT_EQ(testing_support::KeysTo(xvfb_.display(), gallery.pid(), "Escape"), 0);
-    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "result 2 false");
+    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), "callback 2 after the loop");
+    EXPECT_EQ(gallery.ReadLine(10s).value_or(""), c.result);
     EXPECT_EQ(gallery.Wait(10s), std::optional<int>(0));
   }
 }

@@ -180,6 +180,44 @@ TEST_F(WizardTest, ClosingDuringTheDownloadAsksFirst) {
   EXPECT_NE(Activities().find("28260"), std::string::npos) << Activities();
 }
 
+// The download fails while the close question is open: the window outlives
+// the question, then the failure is shown and the run ends as a failed
+// download does, whatever the answer was (no crash, no dump).
+TEST_F(WizardTest, ADownloadThatFailsDuringTheCloseQuestionEndsAsAFailure) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  for (const char* answer : {"Return", "alt+y"}) {
+    SCOPED_TRACE(answer);
+    seen_ = 0;
+    std::filesystem::remove(env_.Path("trace"));
+    // Four quick refusals (the quick try and three attempts), then the last
+    // attempt answers late, while the question is open.
+    auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "status": 404, "times": 4},
+                             {"path": "/share/dist/NebrixDisk30Setup_x64.exe", "status": 404, "delay_ms": 3000}])");
+    RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+    ASSERT_TRUE(WaitFor("wizard"));
+    const auto packageRequests = [&] {
+      int count = 0;
+      for (const auto& request : service->Requests()) count += request.path.find("Setup_x64") != std::string::npos;
+      return count;
+    };
+    for (int i = 0; i < 400 && packageRequests() < 5; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(packageRequests(), 5) << "the last attempt is under way";
+    const auto lastAttempt = std::chrono::steady_clock::now();
+    Key(wizard, "Escape");
+    EXPECT_EQ(WaitFor("message"), Ru(1040));
+    std::this_thread::sleep_until(lastAttempt + 4s);  // its 404 has come
+    Key(wizard, answer);
+    EXPECT_TRUE(WaitFor("answer"));
+    EXPECT_EQ(WaitFor("message"), Ru(1060)) << "then the failure is shown";
+    Key(wizard, "Return");
+    EXPECT_EQ(wizard.Wait(10s), std::optional<int>(1));
+    EXPECT_NE(Activities().find("28362"), std::string::npos) << Activities();
+    for (const auto& entry : std::filesystem::directory_iterator(env_.LogDirectory())) {
+      EXPECT_NE(entry.path().extension(), ".dmp") << entry.path();
+    }
+  }
+}
+
 // A process whose parent is `parent`; 0 when none appears within `timeout`.
 int ChildOf(int parent, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

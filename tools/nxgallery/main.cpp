@@ -9,13 +9,20 @@
 //                                      of NEBRIX_SERVICE_CONFIG in the browser)
 //   nxgallery message yesno|ok [no]    a message box (default No with "no");
 //                                      prints the button pressed
-//   nxgallery task [VERIFICATION]      the migration question's task dialog
-//                                      (with a verification box when given);
-//                                      prints "width-du N", "verification
-//                                      shown|hidden" and then "result ID CHECKED"
+//   nxgallery task [VERIFICATION [checked]]
+//                                      the migration question's task dialog
+//                                      (with a verification box when given,
+//                                      checked at first with "checked", and
+//                                      the window icon 128); prints "width-du
+//                                      N", "verification shown|hidden", "icons
+//                                      N", then "callback ID after the loop"
+//                                      (or "inside a loop") and "result ID
+//                                      CHECKED"
 //
-// The window closes after the first link opened, or after 30 seconds.
+// The window closes 1.5 seconds after the first link opened, or after 30
+// seconds.
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -35,7 +42,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: nxgallery link WIDTH TEXT | nxgallery message yesno|ok [no] | nxgallery task [VERIFICATION]\n");
+  std::fprintf(stderr, "usage: nxgallery link WIDTH TEXT | nxgallery message yesno|ok [no] | nxgallery task [VERIFICATION [checked]]\n");
   return 2;
 }
 
@@ -52,7 +59,10 @@ int ShowLink(int width, const std::wstring& text) {
   auto* link = new ui::HyperTextLink(frame, wxID_ANY, text, [frame, clickHost](const std::wstring& address) {
     Print("opened " + platform::ToUtf8(address));
     auth::OpenInBrowser(address, clickHost);
-    frame->CallAfter([frame] { frame->Close(true); });
+    // Open a little longer, so that a second opening of the same click shows.
+    static wxTimer closing;
+    closing.Bind(wxEVT_TIMER, [frame](wxTimerEvent&) { frame->Close(true); });
+    if (!closing.IsRunning()) closing.StartOnce(1500);
   });
   link->SetSize(20, 20, width, 150);
   bool reported = false;
@@ -83,12 +93,18 @@ int ShowLink(int width, const std::wstring& text) {
   return 0;
 }
 
-int ShowTask(const std::wstring& verification) {
+int ShowTask(const std::wstring& verification, bool checked) {
   namespace task = ui::NxTaskDialog;
   auto dialog = task::Dialog::Create({task::Button{task::Dialog::kCancel, 1700, true, false, 25},
                                       task::Button{11, 1701, false, false, 25}},
                                      L"", L"Replace both earlier clients?");
-  dialog->SetVerification(verification, false);
+  dialog->SetVerification(verification, checked);
+  dialog->SetIconId(128);
+  dialog->SetResultCallback([](const std::shared_ptr<task::Dialog>&, int commandId, bool) {
+    // Where the callback runs: after the dialog's own loop has ended.
+    Print(std::string("callback ") + std::to_string(commandId) +
+          (wxEventLoopBase::GetActive() == nullptr ? " after the loop" : " inside a loop"));
+  });
   wxTimer report;
   report.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
     if (wxDialog* window = dialog->window()) {
@@ -99,6 +115,7 @@ int ShowTask(const std::wstring& verification) {
         if (child->GetId() == 102) shown = child->IsShown();
       }
       Print(std::string("verification ") + (shown ? "shown" : "hidden"));
+      Print(std::string("icons ") + std::to_string(window->GetIcons().GetIconCount()));
     }
   });
   report.StartOnce(300);
@@ -116,7 +133,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nxgallery: no display\n");
     return 1;
   }
-  if (mode == "task") return ShowTask(argc > 2 ? platform::FromUtf8(argv[2]) : L"");
+  if (mode == "task") {
+    return ShowTask(argc > 2 ? platform::FromUtf8(argv[2]) : L"", argc > 3 && std::string(argv[3]) == "checked");
+  }
   if (mode == "link" && argc == 4) return ShowLink(std::atoi(argv[2]), platform::FromUtf8(argv[3]));
   if (mode == "message" && argc >= 3) {
     platform::MessageOptions options;
