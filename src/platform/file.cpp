@@ -151,12 +151,26 @@ File OpenFile(const std::string& path, unsigned flags, unsigned permissions) {
   if (flags & kOpenAppend) mode |= O_APPEND;
   if (flags & kOpenExclusive) mode |= O_EXCL;
   if (flags & kOpenNoFollow) mode |= O_NOFOLLOW;
+  if (flags & kOpenRegularOnly) mode |= O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), mode, static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Failed();
-  return File(fd);
+  if (fd < 0) {
+    Failed();
+    return File();
+  }
+  File file(fd);
+  if (flags & kOpenRegularOnly) {
+    // The type is checked on the open file, so a swap after a check cannot fool it.
+    const auto info = file.Info();
+    if (!info || !info->regular) {
+      SetLastError(kErrorInvalidData);
+      return File();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return file;
 }
 
 std::optional<FileInfo> StatPath(const std::string& path, bool followLinks) {

@@ -22,6 +22,9 @@ enum OpenFlags : unsigned {
   kOpenAppend = 16,     // every write goes to the end, also when another process shares the file
   kOpenExclusive = 32,  // with kOpenCreate: fail when the name exists
   kOpenNoFollow = 64,   // fail when the last part of the path is a symbolic link
+  // Fail (last error 13) unless the path is a regular file; opening never
+  // waits, so a FIFO at the name cannot hold the caller.
+  kOpenRegularOnly = 128,
 };
 
 struct FileInfo {

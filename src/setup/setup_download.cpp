@@ -104,10 +104,11 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
   // The check reads back what is on disk only now that the rest is coming,
   // as late as it can.
   if (!StartCheck(request, file)) return Attempt::BodyFailed;
-  if (contentLength_ == 0) {
-    contentLength_ = ContentLength(*client);
-    file.LockLength(contentLength_);
-  }
+  // The whole package's length, from this answer: an earlier attempt may
+  // have got another body (a tiny error page that failed its check).
+  const std::uint64_t announced = ContentLength(*client);
+  contentLength_ = announced == 0 ? 0 : file.size() + announced;
+  file.LockLength(contentLength_);
   output_ = &file;
   bool complete = false;
   try {

@@ -21,7 +21,11 @@ int Scale(int value, int dpi) {
 
 Resolution ScreenResolution() { return CurrentResolution(); }
 
-void SetScreenResolution(Resolution resolution) { CurrentResolution() = resolution; }
+void SetScreenResolution(Resolution resolution) {
+  resolution.x = std::clamp(resolution.x, kMinimumDpi, kMaximumDpi);
+  resolution.y = std::clamp(resolution.y, kMinimumDpi, kMaximumDpi);
+  CurrentResolution() = resolution;
+}
 
 Size ElementWithMargins::TotalSize(const Resolution& r) {
   const Size content = ContentSize(r);

@@ -31,8 +31,14 @@ struct Resolution {
 // value x dpi / 96, rounded half away from zero (as MulDiv rounds).
 int Scale(int value, int dpi);
 
+// What a screen can have: from half the usual resolution to five times it
+// (the largest scaling a desktop offers). Anything else is a broken reading
+// or setting, and would grow the pictures without bound.
+inline constexpr int kMinimumDpi = 48;
+inline constexpr int kMaximumDpi = 480;
+
 // The screen's resolution, read once from the screen when the toolkit runs;
-// 96 until then. Tests set it.
+// 96 until then. Tests set it. Each value is held within the bounds above.
 Resolution ScreenResolution();
 void SetScreenResolution(Resolution resolution);
 

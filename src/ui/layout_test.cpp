@@ -4,6 +4,7 @@
 
 #include "ui/position_image.h"
 #include "ui/progress_layout.h"
+#include "ui/setup_dialog.h"
 
 namespace ui {
 namespace {
@@ -16,6 +17,24 @@ TEST(Layout, ScaleRoundsHalfAwayFromZero) {
     int value, dpi, scaled;
   } cases[] = {{25, 144, 38}, {215, 144, 323}, {31, 144, 47}, {465, 96, 465}, {-25, 144, -38}, {7, 120, 9}, {0, 144, 0}};
   for (const auto& c : cases) EXPECT_EQ(Layout::Scale(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+}
+
+// A resolution from a broken reading or setting is held to what a screen
+// can have; the partner page's width follows it.
+TEST(Layout, TheResolutionStaysWithinWhatAScreenCanHave) {
+  const struct {
+    Layout::Resolution set, kept;
+    int partnerWidth;
+  } cases[] = {{{96, 96}, {96, 96}, 495},       {{144, 144}, {144, 144}, 743}, {{9600, 9600}, {480, 480}, 2475},
+               {{0, -5}, {48, 48}, 248},        {{120, 9600}, {120, 480}, 619}};
+  for (const auto& c : cases) {
+    Layout::SetScreenResolution(c.set);
+    const Layout::Resolution kept = Layout::ScreenResolution();
+    EXPECT_EQ(kept.x, c.kept.x) << c.set.x;
+    EXPECT_EQ(kept.y, c.kept.y) << c.set.y;
+    EXPECT_EQ(SetupDialog::ClientWidth(kept), c.partnerWidth) << c.set.x;
+  }
+  Layout::SetScreenResolution({96, 96});
 }
 
 // The progress page at 96 and 144 dpi, with the texts measured through the

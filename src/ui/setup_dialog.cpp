@@ -248,6 +248,15 @@ void SetupDialog::OnWindowDestroyed() {
   if (options_.onClosed) options_.onClosed(exitCode);
 }
 
+void SetupDialog::AbandonRun() {
+  dispatcher_.Unbind();
+  if (!engine_) return;
+  engine_->Cancel();
+  engine_->Resume();
+  // An installer that runs keeps its engine waiting; the process ends anyway.
+  engine_->Wait(std::chrono::seconds(10));
+}
+
 void SetupDialog::BuildPartnerPage(int mode) {
   if (page_) {
     page_->Destroy();

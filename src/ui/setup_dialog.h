@@ -43,6 +43,11 @@ class SetupDialog : public wxDialog, public ISetupEvents {
   void OnError(SetupError error) override;
   void OnPartnerProducts(PartnerProductMode mode) override;
 
+  // The display is gone and the process ends without the window: the
+  // engine is cancelled and given a few seconds to tidy up (its partial
+  // package). Window thread.
+  void AbandonRun();
+
   // The client width of the partner page: 495 at 96 dpi.
   static int ClientWidth(const Layout::Resolution& resolution);
 

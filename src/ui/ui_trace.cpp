@@ -15,7 +15,9 @@ void Trace(const std::string& what, const std::wstring& text) {
   static const std::int64_t started = platform::MonotonicMilliseconds();
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
-  platform::File file = platform::OpenFile(path, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
+  // Regular files only: a FIFO at the name must not hold the wizard.
+  platform::File file = platform::OpenFile(
+      path, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend | platform::kOpenRegularOnly);
   if (!file.valid()) return;
   std::string line = std::to_string(platform::MonotonicMilliseconds() - started) + " " + what;
   if (!text.empty()) line += " " + platform::ToUtf8(text);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diag/setup_log.h"
 #include "platform/gui_session.h"
+#include "telemetry/activity_store.h"
 #include "ui/layout.h"
 
 namespace ui {
@@ -31,15 +33,23 @@ int RunWizard(const setup::SetupParams& params, WizardOptions options, const std
   }
   ReadScreenResolution();
   if (confirmMigration && !confirmMigration()) return 0;
+  SetupDialog* wizard = nullptr;
+  platform::SetDisplayLostHandler([&wizard] {
+    diag::Log(L"The connection to the display was lost; the setup ends.");
+    if (wizard) wizard->AbandonRun();
+    telemetry::SaveEvents();
+  });
   int result = 1;
-  options.onClosed = [&result](int exitCode) {
+  options.onClosed = [&result, &wizard](int exitCode) {
     result = exitCode;
+    wizard = nullptr;
     platform::QuitGuiLoop();
   };
-  auto* wizard = new SetupDialog(params, std::move(options));  // the toolkit deletes it after Destroy
+  wizard = new SetupDialog(params, std::move(options));  // the toolkit deletes it after Destroy
   wizard->Show();
   wizard->Raise();
   platform::RunGuiLoop();
+  platform::SetDisplayLostHandler(nullptr);
   return result;
 }
 

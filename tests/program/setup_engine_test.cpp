@@ -288,6 +288,23 @@ TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
   EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath())));
 }
 
+// A first attempt that got a tiny body (which fails its check) does not
+// leave the bar at its end: the next attempt's answer gives the length.
+TEST_F(SetupEngineTest, TheBarFollowsEachAttemptsOwnLength) {
+  PublishInstaller(0, 500'000);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "status": 200, "body": "tiny", "times": 1},
+                        {"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384}])");
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, true, Environment(*servers));
+  EXPECT_EQ(RunEngine(manager, sink).result, 0u);
+  const auto progress = sink.Progress();
+  const auto end = std::find(progress.begin(), progress.end(), 65535);
+  ASSERT_NE(end, progress.end()) << "the tiny body filled the bar";
+  EXPECT_GE(std::count_if(end, progress.end(), [](std::int32_t p) { return p > 0 && p < 65535; }), 10)
+      << "the real download moves the bar again";
+}
+
 // The verdict is about the bytes on disk: a byte changed in the partial file
 // while the engine waits to resume is caught, though every byte that came
 // over the wire was right; the package is then fetched again from zero.

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -348,6 +351,77 @@ TEST_F(WizardTest, ASecondWizardExitsWithTwoAndNoDisplayWithOne) {
   EXPECT_EQ(headless.exitCode, 1);
   EXPECT_EQ(headless.err,
             "NebrixDiskSetup: no display is available for the setup wizard; \"-silent\" sets up without it.\n");
+}
+
+// A display that does not answer (its server stopped, or a socket that
+// accepts and never replies) counts as none: the no-display line and 1 in
+// bounded time, and the next start is not refused as a second wizard.
+TEST_F(WizardTest, ADisplayThatDoesNotAnswerCountsAsNone) {
+  Xvfb stopped;
+  ASSERT_FALSE(stopped.display().empty());
+  stopped.Signal(SIGSTOP);
+  // A socket that takes connections and never answers, at a display number
+  // no server uses.
+  std::filesystem::create_directories("/tmp/.X11-unix");
+  int silent = 0;
+  for (int n = 900 + ::getpid() % 50; n < 1000 && silent == 0; ++n) {
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) silent = n;
+  }
+  const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(silent);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << socketPath;
+  ASSERT_EQ(::listen(listener, 8), 0);
+
+  for (const std::string& display : {stopped.display(), ":" + std::to_string(silent)}) {
+    SCOPED_TRACE(display);
+    env_.Set("DISPLAY", display);
+    for (int run = 0; run < 2; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto result = testing_support::RunSetupProgram({"-nosendtelemetry"});
+      EXPECT_EQ(result.exitCode, 1) << "run " << run << ", not 2: the first run let go of its guard";
+      EXPECT_EQ(result.err,
+                "NebrixDiskSetup: no display is available for the setup wizard; \"-silent\" sets up without it.\n");
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    }
+  }
+  ::close(listener);
+  std::filesystem::remove(socketPath);
+}
+
+// A trace that names a FIFO nobody reads does not hold the wizard: it
+// downloads and starts the installer.
+TEST_F(WizardTest, ATraceThatIsAFifoDoesNotHoldTheWizard) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  ASSERT_EQ(::mkfifo(env_.Path("fifo").c_str(), 0600), 0);
+  env_.Set("NEBRIX_UI_TRACE", env_.Path("fifo"));
+  Publish(1000);
+  auto service = Serve();
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  for (int i = 0; i < 600 && !FileExists(env_.Path("installer-args")); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(FileExists(env_.Path("installer-args"))) << "the installer ran";
+}
+
+// The display goes away during the download: the run ends with 1, says so
+// in its log, keeps its activities in the file and leaves no package behind.
+TEST_F(WizardTest, ADisplayThatDiesEndsTheRunTidily) {
+  Xvfb dying;
+  ASSERT_FALSE(dying.display().empty());
+  env_.Set("DISPLAY", dying.display());
+  Publish(2'000'000);
+  auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 8192, "chunk_delay_ms": 50}])");
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("percentage 2%"));
+  dying.Signal(SIGKILL);
+  EXPECT_EQ(wizard.Wait(30s), std::optional<int>(1));
+  const std::string log = ReadFile(env_.LogDirectory() + "NebrixDiskSetup.log");
+  EXPECT_NE(log.find("The connection to the display was lost; the setup ends.\r\n"), std::string::npos) << log;
+  EXPECT_NE(Activities().find("28361"), std::string::npos) << "the download's start is counted: " << Activities();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(env_.root())) {
+    EXPECT_NE(entry.path().filename().string().rfind("run-", 0), 0u) << "left behind: " << entry.path();
+  }
 }
 
 // Both earlier generations, signed in to different accounts: the question

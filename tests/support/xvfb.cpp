@@ -42,9 +42,14 @@ Xvfb::Xvfb(int width, int height, int dpi) {
 
 Xvfb::~Xvfb() {
   if (pid_ > 0) {
+    ::kill(pid_, SIGCONT);  // a stopped server cannot end
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+void Xvfb::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 int XdoTool(const std::string& display, const std::string& arguments) {

@@ -16,6 +16,8 @@ class Xvfb {
 
   // ":N", empty when the server did not start.
   const std::string& display() const { return display_; }
+  // Sends the server a signal (SIGSTOP, SIGCONT, SIGKILL ...).
+  void Signal(int signal) const;
 
  private:
   int pid_ = -1;
