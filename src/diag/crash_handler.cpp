@@ -95,3 +95,9 @@ std::optional<int> RunCrashFollowUp(const std::wstring& clickHost) {
 }
 
 }  // namespace diag
+
+// The runtime's own handlers print "pure virtual method called" (or
+// "deleted virtual method called") before they terminate; these go
+// straight to the crash trap, so a failure shows no text of the runtime.
+extern "C" [[noreturn]] void __cxa_pure_virtual() { std::abort(); }
+extern "C" [[noreturn]] void __cxa_deleted_virtual() { std::abort(); }

@@ -1,7 +1,7 @@
 #include "diag/report_archive.h"
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "diag/log_directory.h"
 #include "diag/report_log.h"
@@ -24,11 +24,13 @@ bool IsReportFile(const std::wstring& name) {
 }
 
 // The name comes from a command line: it must not leave the log directory
-// nor carry line breaks into the upload's header.
-bool IsPlainFileName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L"..") return false;
+// (no separator of either system), nor carry line breaks into the upload's
+// header, nor be a name that later reports would collect as a file of
+// their own.
+bool IsArchiveName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L".." || IsReportFile(name)) return false;
   for (wchar_t c : name) {
-    if (c == L'/' || c < 0x20 || c == 0x7f) return false;
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7f) return false;
   }
   return true;
 }
@@ -40,29 +42,51 @@ std::wstring SyncFolder() {
   return root + L".sync/";
 }
 
-enum class Packed { Added, Empty, Refused };
+// What one report may still take.
+struct Room {
+  std::size_t entries = kMaximumReportEntries;
+  std::uint64_t bytes = kMaximumReportData;
+  bool fullSaid = false;
+};
+
+enum class Outcome { Added, Empty, Refused };
+
+struct PackResult {
+  Outcome outcome = Outcome::Refused;
+  platform::FileInfo info;
+};
 
 // Adds one file as an entry. A file that is not a regular file, is larger
-// than a report may carry, or cannot be read is refused with a report-log
-// line; it is not sent and so must not be deleted either. Throws
-// ZipArchiveException.
-Packed Pack(ZipArchive& archive, const std::string& prefix, const CollectedFile& file) {
+// than a report may carry, does not fit into this report or cannot be read
+// is refused with a report-log line; it is not sent and so must not be
+// deleted either. Throws ZipArchiveException.
+PackResult Pack(ZipArchive& archive, const std::string& prefix, const CollectedFile& file, Room& room) {
   const std::string path = platform::ToUtf8(file.path);
   const auto info = platform::StatPath(path, /*followLinks=*/false);
-  if (!info) return Packed::Refused;
+  if (!info) return {};
   if (!info->regular) {
     ReportLog()->Write(L"Skipped [%s]: not a regular file.", file.path);
-    return Packed::Refused;
+    return {};
   }
   if (info->size > kMaximumReportFileSize) {
     ReportLog()->Write(L"Skipped [%s]: larger than %d MiB.", file.path, static_cast<int>(kMaximumReportFileSize >> 20));
-    return Packed::Refused;
+    return {};
+  }
+  if (info->size != 0 && (room.entries == 0 || info->size > room.bytes)) {
+    if (!room.fullSaid) ReportLog()->Write(L"The report is full: [%s] and what follows stay for the next one.", file.path);
+    room.fullSaid = true;
+    return {};
   }
   const auto content = platform::ReadWholeFile(path, kMaximumReportFileSize);
-  if (!content) return Packed::Refused;
-  if (content->empty()) return Packed::Empty;
+  if (!content) return {};
+  if (content->empty()) return {Outcome::Empty, *info};
+  if (content->size() > room.bytes) return {};  // it grew since it was measured
   archive.AddFile(prefix + platform::ToUtf8(file.name), content->data(), static_cast<std::uint32_t>(content->size()));
-  return Packed::Added;
+  room.entries -= 1;
+  room.bytes -= content->size();
+  platform::FileInfo packed = *info;
+  packed.size = content->size();
+  return {Outcome::Added, packed};
 }
 
 }  // namespace
@@ -79,33 +103,53 @@ void CollectFiles(const std::wstring& folder, bool deleteAfterArchiving, std::ve
   }
 }
 
-std::wstring CreateArchive(const std::wstring& archiveName) {
+ReportArchive CreateArchive(const std::wstring& archiveName) {
   std::vector<CollectedFile> files;
   const std::wstring logDirectory = GetLogDirectory();
   if (!logDirectory.empty()) CollectFiles(logDirectory, true, files);
   if (const std::wstring sync = SyncFolder(); !sync.empty()) CollectFiles(sync, false, files);
   if (files.empty() || logDirectory.empty() || archiveName.empty()) return {};
-  if (!IsPlainFileName(archiveName)) {
+  if (!IsArchiveName(archiveName)) {
     ReportLog()->Write(L"The archive name [%s] is not a file name.", archiveName);
     return {};
   }
 
+  ReportArchive report;
   const std::wstring path = logDirectory + archiveName;
   const std::string prefix = platform::ToUtf8(archiveName) + "\\";
-  std::vector<Packed> packed;
+  bool created = false, added = false;
   try {
     ZipArchive archive(path);
-    for (const CollectedFile& file : files) packed.push_back(Pack(archive, prefix, file));
-  } catch (const std::exception&) {
-    return {};  // the archive is closed and nothing is deleted
-  }
-  if (std::find(packed.begin(), packed.end(), Packed::Added) == packed.end()) return {};
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].deleteAfterArchiving && packed[i] != Packed::Refused) {
-      platform::RemoveFileUnlessInUse(platform::ToUtf8(files[i].path));
+    created = true;
+    Room room;
+    for (const CollectedFile& file : files) {
+      const PackResult packed = Pack(archive, prefix, file, room);
+      added = added || packed.outcome == Outcome::Added;
+      if (file.deleteAfterArchiving && packed.outcome != Outcome::Refused) {
+        report.sent.push_back({file.path, packed.info.size, packed.info.device, packed.info.inode});
+      }
     }
+    archive.Close();
+  } catch (const std::exception& e) {
+    // Nothing is deleted; an archive that was begun is incomplete and goes.
+    ReportLog()->Write(L"The archive [%s] could not be written: %S", path, e.what());
+    if (created) platform::RemoveFile(platform::ToUtf8(path));
+    return {};
   }
-  return path;
+  if (!added) return {};  // the empty archive stays, as it always did
+  report.path = path;
+  return report;
+}
+
+void DeleteSentFiles(const ReportArchive& archive) {
+  for (const ReportArchive::Packed& file : archive.sent) {
+    const std::string path = platform::ToUtf8(file.path);
+    // A file that grew (or was replaced) since it was packed holds what
+    // the server has not seen.
+    const auto now = platform::StatPath(path, /*followLinks=*/false);
+    if (!now || now->size != file.size || now->device != file.device || now->inode != file.inode) continue;
+    platform::RemoveFileUnlessInUse(path);
+  }
 }
 
 }  // namespace diag

@@ -24,8 +24,9 @@ std::optional<std::string> ReadArchive(const platform::File& file, std::uint64_t
   return content;
 }
 
+// The part after the last separator of either system.
 std::wstring FileNameOf(const std::wstring& path) {
-  const std::size_t slash = path.rfind(L'/');
+  const std::size_t slash = path.find_last_of(L"/\\");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
@@ -51,11 +52,7 @@ bool UploadLogs(const std::wstring& proxy, const std::wstring& archivePath, std:
   file.Close();
 
   net::WinHttpClient client(server.logCollection, proxy, /*checkServerCertificate=*/false, server.trust);
-  net::TransferLimits limits;
-  // The answer comes only after the whole archive went up, which takes long
-  // on a slow line; a stalled upload still ends at the inactivity time-out.
-  limits.headerDeadline = std::chrono::hours(1);
-  client.SetLimits(limits);
+  client.SetLimits(kUploadLimits);
   const std::wstring header = L"X-Filename: " + FileNameOf(archivePath);
   log->Write(L"Header is [%s].", header);
   if (!client.Request(L"store_log", L"PUT", header.c_str(), body->data(), static_cast<std::uint32_t>(body->size()),
@@ -81,12 +78,16 @@ bool SendReportWithZipName(const std::wstring& proxy, const std::wstring& archiv
                            const ReportServer& server) {
   const auto log = ReportLog();
   log->Write(L"SendReportWithZipName: zipName [%s], proxy [%s].", archiveName, proxy);
-  const std::wstring path = CreateArchive(archiveName);
+  const ReportArchive archive = CreateArchive(archiveName);
+  const std::wstring& path = archive.path;
   log->Write(L"CreateArchive returned zipPath [%s].", path);
   if (path.empty()) return false;
   const bool ok = UploadLogs(proxy, path, resultUrl, server);
   log->Write(L"UploadLogs returned [%s].", ok ? L"TRUE" : L"FALSE");
   if (ok) {
+    // Only now that the server has them: until then the files are all
+    // there is, and a failed upload leaves them for the next report.
+    DeleteSentFiles(archive);
     const bool removed = platform::RemoveFile(platform::ToUtf8(path));
     log->Write(L"DeleteFile returned [%d] (error [%d]).", removed ? 1 : 0, removed ? 0u : platform::GetLastError());
   }

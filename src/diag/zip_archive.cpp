@@ -18,7 +18,7 @@ voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* filename, int mode) {
   } else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
     modeText = "r+b";
   } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
-    modeText = "wb";
+    modeText = "wbx";  // a new file only: never over a file of that name
   } else {
     return nullptr;
   }
@@ -42,7 +42,16 @@ ZipArchive::~ZipArchive() {
   closed_ = true;
 }
 
+void ZipArchive::Close() {
+  if (closed_) return;
+  closed_ = true;
+  void* zip = zip_;
+  zip_ = nullptr;
+  if (zip == nullptr || zipClose(zip, nullptr) != ZIP_OK) throw ZipArchiveException(L"zipClose failed.");
+}
+
 int ZipArchive::AddFile(const std::string& name, const void* data, std::uint32_t size) {
+  if (closed_) throw ZipArchiveException(L"zipOpenNewFileInZip failed.");
   // No file information: the entry's date and time fields stay zero.
   if (zipOpenNewFileInZip(zip_, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                           Z_DEFAULT_COMPRESSION) != ZIP_OK) {

@@ -24,17 +24,24 @@ class IZipArchive {
 
 class ZipArchive final : public IZipArchive {
  public:
-  // Creates the archive at `path` (UTF-8, any characters), replacing a file
-  // of that name. Throws ZipArchiveException ("zipOpen failed.").
+  // Creates the archive at `path` (UTF-8, any characters) as a new file:
+  // a name that is taken (by any kind of file, or a link) is never written
+  // over. Throws ZipArchiveException ("zipOpen failed.").
   explicit ZipArchive(const std::wstring& path);
-  // Finishes the archive: also after a failed AddFile it is a valid zip of
-  // the entries completed before.
+  // Finishes the archive unless Close did: also after a failed AddFile it
+  // is a valid zip of the entries completed before, as far as the disk
+  // takes it (a failure here cannot be reported; call Close to know).
   ~ZipArchive() override;
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
   // The entry stays open until the next one starts or the archive closes.
   int AddFile(const std::string& name, const void* data, std::uint32_t size) override;
+
+  // Finishes the last entry and writes the central directory. Throws
+  // ZipArchiveException ("zipClose failed.") when that or an earlier
+  // buffered write did not reach the file: the archive is then incomplete.
+  void Close();
 
  private:
   void* zip_ = nullptr;  // zipFile

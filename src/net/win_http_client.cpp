@@ -5,10 +5,12 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "net/certificate_pinning.h"
 #include "platform/last_error.h"
@@ -50,6 +52,12 @@ struct WinHttpClient::Transfer {
   std::chrono::milliseconds timeout{WinHttpClient::kDefaultTimeoutMs};  // of each wait for data
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastDown = 0, lastUp = 0;
+
+  // The request's body on its way out.
+  std::uint64_t bodyLength = 0;
+  std::uint64_t acknowledged = 0;  // of the body, by the server
+  bool bodySent = false;           // the server acknowledged all of it
+  Clock::time_point bodySentAt;
   bool done = false;
   CURLcode result = CURLE_OK;
 
@@ -70,6 +78,12 @@ struct WinHttpClient::Transfer {
     }
     curl_slist_free_all(headerList);
   }
+};
+
+// The sockets curl opened for this client and has not closed yet: the
+// connection of the request under way, and those kept for later ones.
+struct WinHttpClient::Sockets {
+  std::vector<int> open;
 };
 
 namespace {
@@ -222,9 +236,17 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* context) {
   return CURLE_OK;
 }
 
-curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+curl_socket_t OpenSocket(void* context, curlsocktype, curl_sockaddr* address) {
   const int fd = platform::OpenSocketCloseOnExec(address->family, address->socktype, address->protocol);
-  return fd < 0 ? CURL_SOCKET_BAD : fd;
+  if (fd < 0) return CURL_SOCKET_BAD;
+  static_cast<WinHttpClient::Sockets*>(context)->open.push_back(fd);
+  return fd;
+}
+
+int CloseSocket(void* context, curl_socket_t socket) {
+  auto& open = static_cast<WinHttpClient::Sockets*>(context)->open;
+  open.erase(std::remove(open.begin(), open.end(), static_cast<int>(socket)), open.end());
+  return platform::CloseSocket(static_cast<int>(socket));
 }
 
 struct CurlGlobal {
@@ -280,7 +302,8 @@ WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool chec
     : baseUrl_(std::move(baseUrl)),
       proxy_(std::move(proxy)),
       checkServerCertificate_(checkServerCertificate),
-      trust_(trust ? std::move(trust) : ServerTrust::SystemOnly()) {}
+      trust_(trust ? std::move(trust) : ServerTrust::SystemOnly()),
+      sockets_(std::make_unique<Sockets>()) {}
 
 WinHttpClient::~WinHttpClient() { Close(); }
 
@@ -332,10 +355,47 @@ bool Trickles(WinHttpClient::Transfer& t) {
   return slow;
 }
 
-// Drives the transfer until `ready` holds, it ends, it is cancelled, no
-// byte has moved for `timeout`, the deadline passed or the body trickles.
+// The request's body going out. Progress is what the server acknowledged
+// (bytes curl handed to the socket less those still queued there), so that
+// a server reading slowly behind large socket buffers is not taken for a
+// silent one, and the answer's deadline starts when it has the whole body.
+void TrackBody(WinHttpClient::Transfer& t, const WinHttpClient::Sockets& sockets) {
+  if (t.bodySent) return;
+  const auto handed = static_cast<std::uint64_t>(std::max<curl_off_t>(t.lastUp, 0));
+  // The connections kept for later requests are idle: what is queued is
+  // this request's.
+  std::optional<std::uint64_t> queued;
+  for (int socket : sockets.open) {
+    const auto bytes = platform::UnacknowledgedBytes(socket);
+    if (bytes) queued = queued.value_or(0) + *bytes;
+  }
+  // Without the count, what the socket took stands for what arrived.
+  const std::uint64_t acknowledged = !queued ? handed : handed > *queued ? handed - *queued : 0;
+  const Clock::time_point now = Clock::now();
+  if (acknowledged > t.acknowledged) {
+    t.windowBytes += acknowledged - t.acknowledged;
+    t.acknowledged = acknowledged;
+    t.lastActivity = now;
+  }
+  if (handed >= t.bodyLength && queued.value_or(0) == 0) {
+    t.bodySent = true;
+    t.bodySentAt = now;
+    t.lastActivity = now;
+    t.minimumRate = 0;  // the body's rate is no longer the question
+  }
+}
+
+// How long a transfer may go on: no byte may be still for `idle`, and it
+// must be ready by `deadline`.
+struct Bounds {
+  std::chrono::milliseconds idle;
+  Clock::time_point deadline;
+};
+
+// Drives the transfer until `ready` holds, it ends, it is cancelled, it
+// breaks the bounds (asked afresh on every turn) or the body trickles.
 Pump Drive(CURLM* multi, WinHttpClient::Transfer& t, const std::atomic<bool>& cancelled,
-           std::chrono::milliseconds timeout, Clock::time_point deadline, const std::function<bool()>& ready) {
+           const std::function<Bounds()>& bounds, const std::function<bool()>& ready) {
   while (true) {
     if (cancelled.load()) return Pump::Cancelled;
     int running = 0;
@@ -352,9 +412,10 @@ Pump Drive(CURLM* multi, WinHttpClient::Transfer& t, const std::atomic<bool>& ca
     }
     if (ready()) return Pump::Ready;
     if (t.done) return t.result == CURLE_OK ? Pump::Finished : Pump::Failed;
+    const Bounds now = bounds();
     const auto idle = Clock::now() - t.lastActivity;
-    if (idle >= timeout || Clock::now() >= deadline || Trickles(t)) return Pump::TimedOut;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle);
+    if (idle >= now.idle || Clock::now() >= now.deadline || Trickles(t)) return Pump::TimedOut;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(now.idle - idle);
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count() + 1, 1000)), nullptr);
   }
 }
@@ -415,6 +476,9 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkSize));  // fewer, larger blocks
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maximumBody));
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, sockets_.get());
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, sockets_.get());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -473,8 +537,19 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
 
   const auto headerDeadline =
       limits_.headerDeadline.count() > 0 ? limits_.headerDeadline : std::chrono::milliseconds(2 * timeout);
-  const Pump pumped = Drive(multi, t, cancelled_, timeout, Clock::now() + headerDeadline,
-                            [&t] { return t.headersDone; });
+  const auto answerWait = limits_.answerWait.count() > 0 ? limits_.answerWait : timeout;
+  t.bodyLength = body ? bodyLength : 0;
+  t.bodySent = t.bodyLength == 0;
+  t.bodySentAt = Clock::now();
+  t.minimumRate = t.bodySent ? 0 : limits_.minimumRate;
+  t.rateWindow = limits_.rateWindow;
+  t.windowStart = Clock::now();
+  const auto bounds = [&]() -> Bounds {
+    TrackBody(t, *sockets_);
+    if (!t.bodySent) return {timeout, Clock::time_point::max()};
+    return {answerWait, t.bodySentAt + headerDeadline};
+  };
+  const Pump pumped = Drive(multi, t, cancelled_, bounds, [&t] { return t.headersDone; });
   if (pumped == Pump::Ready || (pumped == Pump::Finished && t.status >= 200)) {
     statusCode_ = static_cast<std::uint32_t>(t.status);
     return true;
@@ -510,8 +585,8 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
     t.paused = false;
     curl_easy_pause(t.easy, CURLPAUSE_CONT);
   }
-  const Pump pumped =
-      Drive(static_cast<CURLM*>(multi_), t, cancelled_, t.timeout, Clock::time_point::max(), [] { return false; });
+  const auto bounds = [&t] { return Bounds{t.timeout, Clock::time_point::max()}; };
+  const Pump pumped = Drive(static_cast<CURLM*>(multi_), t, cancelled_, bounds, [] { return false; });
   t.reading = false;
   t.sink = nullptr;
   t.reader = nullptr;

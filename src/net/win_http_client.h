@@ -21,14 +21,19 @@ namespace net {
 // body: 12002 for a stall, 12030 for a body over its limit).
 struct TransferLimits {
   // The status and headers must have arrived this long after the request
-  // started; 0: twice the request's time-out.
+  // and its body went out (the server acknowledged the body's last byte);
+  // 0: twice the request's time-out.
   std::chrono::milliseconds headerDeadline{0};
+  // How long the server may keep silent once it has the whole request,
+  // before its answer; 0: the request's time-out, as for every other wait.
+  std::chrono::milliseconds answerWait{0};
   // A body streamed to a reader stops being read past this many bytes.
   std::uint64_t maximumBody = 16ull << 30;
   // A body read into memory (the vector and string forms) stops earlier.
   std::uint64_t maximumMemoryBody = 1 << 20;
   // A body must arrive at this many bytes per second at least, averaged
-  // over each window of `rateWindow` (time the reader spends is not counted).
+  // over each window of `rateWindow` (time the reader spends is not
+  // counted); a request's body must be taken (acknowledged) as fast.
   std::uint64_t minimumRate = 1024;
   std::chrono::milliseconds rateWindow{30'000};
 };
@@ -61,7 +66,8 @@ class WinHttpClient {
   // answer have arrived (true, whatever the status) or the exchange failed
   // (false; ErrorText says why). `headers`: CR LF separated header lines,
   // or null. `timeoutMs` 0 means 10,000: the limit for connecting and for
-  // each wait for data, not for the whole transfer.
+  // each wait for data, not for the whole transfer; while the body goes
+  // out, the server's acknowledgements count as data.
   bool Request(const std::wstring& remotePath, const std::wstring& verb, const wchar_t* headers, const void* body,
                std::uint32_t bodyLength, std::uint32_t timeoutMs);
 
@@ -99,6 +105,7 @@ class WinHttpClient {
   void AddError(const std::wstring& message);
 
   struct Transfer;  // one request's curl state
+  struct Sockets;   // the connections' sockets
 
  private:
   bool Fail(const std::wstring& message, std::uint32_t code);
@@ -115,6 +122,7 @@ class WinHttpClient {
 
   std::mutex handleLock_;                  // guards multi_ against CloseRequest
   void* multi_ = nullptr;                  // CURLM*: the session; keeps connections open
+  std::unique_ptr<Sockets> sockets_;       // the destructor closes the connections first
   std::unique_ptr<Transfer> transfer_;     // the request handle
   std::atomic<bool> cancelled_{false};
 };

@@ -1,6 +1,7 @@
 #include "platform/fatal_signals.h"
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // RENAME_NOREPLACE
 #include <cstring>
 
 #include "platform/core_file.h"
@@ -48,7 +50,8 @@ enum class SlotState : int { Empty, Requested, Capturing, Captured };
 CoreThread gThreads[kMaximumThreads];
 std::atomic<SlotState> gSlotStates[kMaximumThreads];
 
-char gDumpPath[8192];
+char gDumpPath[8192];   // the dump while it is written
+char gFinalPath[8192];  // the name it gets once complete
 char* gEnvironment[kMaximumEnvironment];
 char gFollowUpEntry[512];
 
@@ -122,22 +125,65 @@ std::size_t CaptureOtherThreads(int self) {
   return kept;
 }
 
+// "<folder><base>[-n]<ending>": the n-th name of the dump, n > 1 only when
+// the ones before are taken.
+void DumpName(char* out, std::size_t capacity, const char* base, int n, const char* ending) {
+  out[0] = '\0';
+  safe::Append(out, capacity, gSettings.dumpFolder);
+  safe::Append(out, capacity, base);
+  if (n > 1) {
+    safe::Append(out, capacity, "-");
+    safe::AppendDecimal(out, capacity, n);
+  }
+  safe::Append(out, capacity, ending);
+}
+
+// Gives the complete dump its name without ever replacing a file there.
+bool NameWithoutReplacing(const char* from, const char* to) {
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // A file system without hard links.
+  return ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+}
+
+// The dump is written under a name that reports do not collect, marked in
+// use, and gets its ".dmp" name only once complete, so that a report never
+// takes a torn dump for a whole one. Nothing at a name is opened or written
+// over (another crash of the same second, or a FIFO or link someone placed
+// at the predictable name): the next suffix is taken instead.
 void WriteDump(std::size_t threadCount, int signal, const siginfo_t* info) {
   if (gSettings.dumpFolder[0] == '\0') return;
-  gDumpPath[0] = '\0';
-  safe::Append(gDumpPath, sizeof gDumpPath, gSettings.dumpFolder);
+  char base[600];
+  base[0] = '\0';
   if (gSettings.dumpNamePrefix[0] != '\0') {
-    safe::Append(gDumpPath, sizeof gDumpPath, gSettings.dumpNamePrefix);
-    safe::AppendDecimal(gDumpPath, sizeof gDumpPath, static_cast<std::int32_t>(safe::SecondsSince1970()));
+    safe::Append(base, sizeof base, gSettings.dumpNamePrefix);
+    safe::AppendDecimal(base, sizeof base, static_cast<std::int32_t>(safe::SecondsSince1970()));
   } else {
     char guid[39];
     safe::NewBracedGuid(guid);
-    safe::Append(gDumpPath, sizeof gDumpPath, guid);
+    safe::Append(base, sizeof base, guid);
   }
-  safe::Append(gDumpPath, sizeof gDumpPath, ".dmp");
-  const int fd = ::open(gDumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;  // no dump; the follow-up still runs
-  crash::WriteCoreFile(fd, gThreads, threadCount, signal, info);
+  constexpr int kNames = 100;
+  int fd = -1, n = 1;
+  for (; n <= kNames && fd < 0; ++n) {
+    DumpName(gDumpPath, sizeof gDumpPath, base, n, ".dmp.part");
+    fd = ::open(gDumpPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return;  // no dump; the follow-up still runs
+  }
+  if (fd < 0) return;
+  ::flock(fd, LOCK_SH);  // in use, as an open log is
+  if (!crash::WriteCoreFile(fd, gThreads, threadCount, signal, info)) {
+    ::unlink(gDumpPath);  // a full disk, a second fault: better no dump than a torn one
+    ::close(fd);
+    return;
+  }
+  for (int final = n - 1; final <= kNames; ++final) {
+    DumpName(gFinalPath, sizeof gFinalPath, base, final, ".dmp");
+    if (NameWithoutReplacing(gDumpPath, gFinalPath)) break;
+  }
   ::close(fd);
 }
 
@@ -250,6 +296,9 @@ void InstallFatalSignalHandlers(const CrashSettings& settings) {
   gSettings.followUpValue = settings.followUpValue;
 
   PrepareThreadForCrashes();
+  // A write past the file-size limit then fails like a full disk, which
+  // the writer reports, instead of ending the process unannounced.
+  ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction fatal {};
   fatal.sa_sigaction = OnFatalSignal;
   fatal.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -252,6 +252,8 @@ std::FILE* OpenStdioFile(const std::string& path, std::string_view mode) {
     flags = O_RDWR;
   } else if (mode == "wb") {
     flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else if (mode == "wbx") {
+    flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   } else {
     SetLastError(kErrorInvalidParameter);
     return nullptr;
@@ -261,7 +263,7 @@ std::FILE* OpenStdioFile(const std::string& path, std::string_view mode) {
     Failed();
     return nullptr;
   }
-  std::FILE* stream = ::fdopen(fd, std::string(mode).c_str());
+  std::FILE* stream = ::fdopen(fd, mode == "rb" ? "rb" : mode == "r+b" ? "r+b" : "wb");
   if (stream == nullptr) {
     Failed();
     ::close(fd);

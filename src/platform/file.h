@@ -121,7 +121,8 @@ std::string CreateUniqueDirectory(const std::string& prefix);
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
 
 // Opens a C stream for libraries that read or write through stdio: "rb",
-// "r+b" or "wb" (created 0600, emptied). Close-on-exec like every
+// "r+b", "wb" (created 0600, emptied) or "wbx" (a new file, 0600; fails
+// when the name is taken by any file or link). Close-on-exec like every
 // descriptor here; null on failure.
 std::FILE* OpenStdioFile(const std::string& path, std::string_view mode);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -86,7 +87,53 @@ TEST_F(CrashTest, EveryKindOfFailureLeavesADumpTheLogLineAndTheQuestion) {
     EXPECT_NE(log.find("AskForReport: code = 2"), std::string::npos) << log;
     EXPECT_NE(r.err.find(Question()), std::string::npos) << "no display: the question went to standard error\n" << r.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << "no message of the runtime's own";
+    EXPECT_EQ(r.err.find("pure virtual method called"), std::string::npos) << "no message of the runtime's own";
   }
+}
+
+// The dump's name is predictable: nothing already at it (a dump of another
+// crash in the same second, a FIFO, a link) is opened, followed or written
+// over; the dump takes the next free name, whole.
+TEST_F(CrashTest, TakenDumpNamesAreNeverWrittenOver) {
+  std::filesystem::create_directories(env_.LogDirectory());
+  testing_support::WriteFile(env_.Path("victim"), "not yours");
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  for (auto second = now - 1; second < now + 30; ++second) {
+    const std::string base = env_.LogDirectory() + "nxcrash-2299-" + std::to_string(second);
+    ASSERT_EQ(::mkfifo((base + ".dmp").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((base + ".dmp.part").c_str(), 0600), 0);
+    testing_support::WriteFile(base + "-2.dmp", "an earlier dump");
+    std::filesystem::create_symlink(env_.Path("victim"), base + "-3.dmp");
+  }
+  const auto r = RunProgram(NXCRASH_BINARY, {"abort"});
+  EXPECT_EQ(r.signal, SIGABRT) << "the handler did not hang on the FIFO";
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(env_.LogDirectory())) {
+    const std::string name = entry.path().filename();
+    if (entry.is_regular_file() && !entry.is_symlink() && ReadFile(entry.path()) != "an earlier dump" &&
+        name.find(".dmp") != std::string::npos) {
+      written.push_back(name);
+    }
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << "a part left behind: " << name;
+    }
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(std::regex_match(written[0], std::regex(R"(nxcrash-2299-\d+-4\.dmp)"))) << written[0];
+  EXPECT_NE(Gdb(NXCRASH_BINARY, env_.LogDirectory() + written[0], "bt").find("CallAbort"), std::string::npos);
+  EXPECT_EQ(ReadFile(env_.Path("victim")), "not yours");
+}
+
+// A dump that cannot be written whole (the disk is full) is not left as a
+// dump that a report would send as if it were whole; the rest goes on.
+TEST_F(CrashTest, ADumpCutShortIsNotLeftAsADump) {
+  const auto r = RunProgram("/usr/bin/prlimit", {"--fsize=200000", NXCRASH_BINARY, "abort"});
+  EXPECT_EQ(r.signal, SIGABRT);
+  for (const auto& entry : std::filesystem::directory_iterator(env_.LogDirectory())) {
+    EXPECT_EQ(entry.path().filename().string().find(".dmp"), std::string::npos) << entry.path();
+  }
+  EXPECT_NE(SetupLog().find("OnExecuteHandler(): unhandled exception"), std::string::npos);
+  EXPECT_NE(r.err.find(Question()), std::string::npos) << r.err;
 }
 
 TEST_F(CrashTest, TheDumpHoldsEveryThreadsRegisters) {

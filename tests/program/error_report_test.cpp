@@ -4,9 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "diag/report_archive.h"
 #include "platform/file.h"
@@ -152,33 +158,123 @@ TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
   EXPECT_NE(log.find("Skipped [" + Logs("huge.dmp") + "]: larger than 256 MiB."), std::string::npos);
 }
 
-TEST_F(ErrorReportTest, AnAnswerOtherThanTwoHundredIsAFailureAndTheArchiveStays) {
+// A report the server did not take loses nothing: the dump stays where the
+// next report finds it, and that one, taken, sends and deletes it.
+TEST_F(ErrorReportTest, AnUploadThatFailsLeavesEverythingForTheNextReport) {
   const auto service = StartLogCollection();
+  WriteFile(Logs("NebrixDiskSetup-2299-1.dmp"), "dump");
+  int attempt = 0;
   for (const int status : {201, 204, 500}) {
     SCOPED_TRACE(status);
-    WriteFile(Logs("NebrixDiskSetup-2299-1.dmp"), "dump");
+    const std::string name = "attempt-" + std::to_string(++attempt) + ".zip";
     service->SetRules(R"([{"role": "logs", "status": )" + std::to_string(status) + R"(, "body": "stored"}])");
-    EXPECT_EQ(SendReport(*service, kName).exitCode, 1);
-    EXPECT_TRUE(FileExists(Logs(kName))) << "kept for a later try";
-    EXPECT_FALSE(FileExists(Logs("NebrixDiskSetup-2299-1.dmp"))) << "packed into the archive that stays";
+    EXPECT_EQ(SendReport(*service, name).exitCode, 1);
+    EXPECT_TRUE(FileExists(Logs(name))) << "the archive stays";
+    EXPECT_EQ(ReadFile(Logs("NebrixDiskSetup-2299-1.dmp")), "dump") << "nothing is deleted before the server took it";
     const std::string log = ReadFile(Logs("report.log"));
     EXPECT_NE(log.find("StatusCode [" + std::to_string(status) + "] check failed with error []."), std::string::npos) << log;
     EXPECT_NE(log.find("UploadLogs returned [FALSE]."), std::string::npos);
   }
+  // A report process killed while its upload waits for the answer.
+  service->SetRules(R"([{"role": "logs", "status": 200, "delay_ms": 30000}])");
+  testing_support::MakeTestServices(env_.Path("svc.ini"), "log_collection=" + platform::ToUtf8(service->BaseUrl("logs")) +
+                                                              "\nclick_host=127.0.0.1:9");
+  const int pid = testing_support::StartSetupProgram({"-nosendtelemetry", "-sendreport", "killed.zip"});
+  for (int i = 0; i < 200 && service->Requests().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(service->Requests().size(), 4u) << "the fourth upload is under way";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(ReadFile(Logs("NebrixDiskSetup-2299-1.dmp")), "dump");
+
+  service->SetRules("[]");
+  EXPECT_EQ(SendReport(*service, kName).exitCode, 0);
+  EXPECT_FALSE(FileExists(Logs("NebrixDiskSetup-2299-1.dmp"))) << "sent, then deleted";
+  const auto entries = EntriesByName(ReadZip(received_ + "/" + kName));
+  EXPECT_EQ(entries.count(std::string(kName) + "\\NebrixDiskSetup-2299-1.dmp"), 1u);
 }
 
-TEST_F(ErrorReportTest, ANameThatIsNoPlainFileNameSendsNothing) {
+// Packed files that changed after packing hold what the server has not
+// seen: only the files as they were sent are deleted.
+TEST_F(ErrorReportTest, AFileThatChangedSincePackingIsNotDeleted) {
+  WriteFile(Logs("a.dmp"), "first dump");
+  WriteFile(Logs("b.log"), "an old log");
+  const diag::ReportArchive archive = diag::CreateArchive(platform::FromUtf8(kName));
+  ASSERT_FALSE(archive.path.empty());
+  EXPECT_TRUE(FileExists(Logs("a.dmp"))) << "packing deletes nothing";
+  WriteFile(Logs("b.log"), "an old log, and a line written meanwhile");
+  diag::DeleteSentFiles(archive);
+  EXPECT_FALSE(FileExists(Logs("a.dmp")));
+  EXPECT_TRUE(FileExists(Logs("b.log")));
+}
+
+// An archive that cannot be written whole (the disk is full) is an error:
+// it is removed, nothing is sent and nothing collected is deleted.
+TEST_F(ErrorReportTest, AnArchiveThatCannotBeWrittenWholeSendsAndDeletesNothing) {
+  std::string dump(3'000'000, '\0');
+  std::mt19937 random(11);
+  for (char& c : dump) c = static_cast<char>(random());  // deflate cannot shrink it
+  WriteFile(Logs("NebrixDiskSetup-2299-1.dmp"), dump);
   const auto service = StartLogCollection();
-  WriteFile(Logs("NebrixDiskSetup-2299-1.dmp"), "dump");
+  testing_support::MakeTestServices(env_.Path("svc.ini"), "log_collection=" + platform::ToUtf8(service->BaseUrl("logs")) +
+                                                              "\nclick_host=127.0.0.1:9");
+  env_.Set("NEBRIX_SERVICE_CONFIG", env_.Path("svc.ini"));
+  const auto r = testing_support::RunProgram("/usr/bin/prlimit", {"--fsize=1000000", NEBRIX_SETUP_BINARY,
+                                                                  "-nosendtelemetry", "-sendreport", kName});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(FileExists(Logs(kName))) << "the incomplete archive is removed";
+  EXPECT_TRUE(ReadFile(Logs("NebrixDiskSetup-2299-1.dmp")) == dump);
+  EXPECT_TRUE(service->Requests().empty());
+  const std::string log = ReadFile(Logs("report.log"));
+  EXPECT_NE(log.find("CreateArchive returned zipPath []."), std::string::npos) << log;
+  EXPECT_NE(log.find("could not be written"), std::string::npos) << log;
+}
+
+// The name comes from a command line: one that is no plain file name, that
+// later reports would collect, or that is taken by a file sends nothing,
+// deletes nothing and writes over nothing.
+TEST_F(ErrorReportTest, ANameThatIsNoPlainNewFileNameSendsNothing) {
+  const auto service = StartLogCollection();
+  const std::map<std::string, std::string> files = {{"NebrixDiskSetup-2299-1.dmp", "dump"},
+                                                    {"desc.txt", "what the user did"},
+                                                    {"old.gz", "an old log"},
+                                                    {"NebrixDiskSetup.log", "a log\r\n"},
+                                                    {"taken.zip", "someone's archive"}};
+  for (const auto& [name, content] : files) WriteFile(Logs(name), content);
   // Empty: what the failing process passes when its version is unreadable.
-  for (const std::string name : {"", "../escaped.zip", "sub/x.zip", "x.zip\r\nX-Evil: 1", ".."}) {
+  for (const std::string name : {"", "../escaped.zip", "sub/x.zip", "a\\..\\..\\evil", "x\\y.zip",
+                                 "x.zip\r\nX-Evil: 1", "..", "NebrixDiskSetup-2299-1.dmp", "desc.txt", "old.gz",
+                                 "NebrixDiskSetup.log", "report.log", "new.dmp", "taken.zip"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(SendReport(*service, name).exitCode, 1);
-    EXPECT_TRUE(FileExists(Logs("NebrixDiskSetup-2299-1.dmp")));
+    for (const auto& [file, content] : files) {
+      EXPECT_EQ(FileExists(Logs(file)) ? ReadFile(Logs(file)).substr(0, content.size()) : "", content) << file;
+    }
   }
   EXPECT_TRUE(service->Requests().empty());
   EXPECT_FALSE(FileExists(env_.LogDirectory() + "../escaped.zip"));
+  EXPECT_FALSE(FileExists(Logs("new.dmp")));
   EXPECT_NE(ReadFile(Logs("report.log")).find("CreateArchive returned zipPath []."), std::string::npos);
+}
+
+// One report carries at most 65,000 files; the rest stay for the next one.
+TEST_F(ErrorReportTest, AReportTakesAtMostSixtyFiveThousandFiles) {
+  constexpr int kFiles = 65'010;
+  for (int i = 0; i < kFiles; ++i) WriteFile(Logs("f" + std::to_string(i) + ".log"), "x");
+  const diag::ReportArchive archive = diag::CreateArchive(platform::FromUtf8(kName));
+  ASSERT_FALSE(archive.path.empty());
+  const auto zip = ReadZip(Logs(kName));
+  ASSERT_TRUE(zip.valid) << zip.error;
+  EXPECT_EQ(zip.entries.size(), 65'000u);
+  int packed = 0;
+  for (const auto& entry : zip.entries) packed += entry.name.find("\\f") != std::string::npos;
+  diag::DeleteSentFiles(archive);
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(env_.LogDirectory())) {
+    left += entry.path().filename().string().rfind("f", 0) == 0;
+  }
+  EXPECT_GE(packed, 64'999);
+  EXPECT_EQ(left, kFiles - packed) << "what did not fit stays for the next report";
+  EXPECT_NE(ReadFile(Logs("report.log")).find("The report is full"), std::string::npos);
 }
 
 TEST_F(ErrorReportTest, AServerThatCannotBeReachedIsAFailedSend) {
@@ -194,12 +290,12 @@ TEST_F(ErrorReportTest, AServerThatCannotBeReachedIsAFailedSend) {
 // Packing alone, in this process: no setup log of its own is in the way.
 TEST_F(ErrorReportTest, PackingNeedsAtLeastOneNonEmptyFile) {
   const std::wstring name = platform::FromUtf8(kName);
-  EXPECT_EQ(diag::CreateArchive(name), L"") << "nothing collected";
+  EXPECT_EQ(diag::CreateArchive(name).path, L"") << "nothing collected";
   EXPECT_FALSE(FileExists(Logs(kName))) << "no archive without files";
 
   WriteFile(Logs("a.log"), "");
   WriteFile(Logs("b.dmp"), "");
-  EXPECT_EQ(diag::CreateArchive(name), L"") << "only empty files";
+  EXPECT_EQ(diag::CreateArchive(name).path, L"") << "only empty files";
   EXPECT_TRUE(FileExists(Logs("a.log"))) << "nothing is deleted without an entry";
   EXPECT_TRUE(FileExists(Logs("b.dmp")));
   const auto zip = ReadZip(Logs(kName));

@@ -280,6 +280,59 @@ TEST_F(HttpClientTest, NoServerKeepsATransferGoingForEver) {
   }
 }
 
+// A request's body is bounded by what the server takes of it, not by how
+// fast our side hands it to the socket; the answer's deadline and the
+// patience for it start when the server has the whole body.
+TEST_F(HttpClientTest, AnUploadIsBoundedByWhatTheServerTakesAndTheAnswerFromTheBodysEnd) {
+  auto service = Start();
+  service->SetRules(R"([{"path": "/slow-reader", "status": 200, "body": "stored", "read_chunk": 16384, "read_delay_ms": 150},
+                        {"path": "/late-answer", "status": 200, "body": "stored", "delay_ms": 2200},
+                        {"path": "/trickled-answer", "status": 200, "body": "x", "header_lines": 40, "header_delay_ms": 100},
+                        {"path": "/never-reads", "status": 200, "body": "x", "read_chunk": 1, "read_delay_ms": 1000}])");
+  std::string body(250'000, 'a');
+  std::mt19937 random(7);
+  for (char& c : body) c = static_cast<char>('a' + random() % 26);
+  struct Case {
+    const wchar_t* path;
+    std::wstring error;  // empty: answered with 200
+    std::chrono::seconds within;
+  };
+  const Case cases[] = {
+      // About 100 KB/s: seconds for the body, beyond the deadline counted
+      // from the start, and long silences of our socket once it took all.
+      {L"slow-reader", L"", std::chrono::seconds(15)},
+      // The server thinks 2.2 s about what it got: longer than the time-out,
+      // within the wait for the answer.
+      {L"late-answer", L"", std::chrono::seconds(5)},
+      // Header lines every 100 ms: the deadline from the body's end ends it.
+      {L"trickled-answer", L"WinHttpReceiveResponse failed with error [12002].", std::chrono::seconds(5)},
+      // A byte a second: below the minimum rate.
+      {L"never-reads", L"WinHttpReceiveResponse failed with error [12002].", std::chrono::seconds(8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.path));
+    WinHttpClient client(service->BaseUrl("click"), L"", true, trust_);
+    net::TransferLimits limits;
+    limits.headerDeadline = std::chrono::milliseconds(3000);
+    limits.answerWait = std::chrono::milliseconds(2500);
+    limits.minimumRate = 4096;
+    limits.rateWindow = std::chrono::milliseconds(1500);
+    client.SetLimits(limits);
+    const auto started = std::chrono::steady_clock::now();
+    // The server's receive window opens a segment (64 KiB here) at a time:
+    // a second may pass between its acknowledgements.
+    const bool answered = client.Request(c.path, L"PUT", L"X-Filename: r.zip", body.data(),
+                                         static_cast<std::uint32_t>(body.size()), 2000);
+    EXPECT_EQ(answered, c.error.empty());
+    EXPECT_EQ(client.ErrorText(), c.error);
+    EXPECT_EQ(client.StatusCode(), answered ? 200u : 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.within);
+  }
+  const auto requests = service->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().body.size(), body.size()) << "the slow reader got the whole body";
+}
+
 // A program we start holds nothing of ours: no connection, no log, no lock.
 TEST_F(HttpClientTest, StartedProgramsInheritOnlyTheStandardDescriptors) {
   auto service = Start();

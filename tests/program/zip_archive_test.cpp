@@ -1,7 +1,14 @@
 // The zip writer's archives, read back by Python's zipfile.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "diag/zip_archive.h"
 #include "platform/file.h"
@@ -63,7 +70,6 @@ TEST(ZipArchive, EntriesReadBackAsWrittenWithZeroDatesAndNoUtf8Flag) {
 TEST(ZipArchive, NoEntriesStillMakeAValidArchive) {
   TempEnv env;
   const std::string path = env.Path("empty.zip");
-  testing_support::WriteFile(path, "an older file of that name");
   { diag::ZipArchive archive(platform::FromUtf8(path)); }
   const auto zip = ReadZip(path);
   EXPECT_TRUE(zip.valid) << zip.error;
@@ -79,6 +85,63 @@ TEST(ZipArchive, AnArchiveThatCannotBeCreatedThrows) {
   } catch (const diag::ZipArchiveException& e) {
     EXPECT_STREQ(e.what(), "zipOpen failed.");
     EXPECT_STREQ(e.ClassName(), "ZipArchiveException");
+  }
+}
+
+// The archive is a new file: whatever has the name already (a file, a
+// FIFO, a link, a folder) is neither opened nor written over.
+TEST(ZipArchive, ANameThatIsTakenIsNeverWrittenOver) {
+  TempEnv env;
+  testing_support::WriteFile(env.Path("victim"), "not yours");
+  testing_support::WriteFile(env.Path("file.zip"), "an older file of that name");
+  ASSERT_EQ(::mkfifo(env.Path("fifo.zip").c_str(), 0600), 0);
+  std::filesystem::create_symlink(env.Path("victim"), env.Path("link.zip"));
+  std::filesystem::create_directories(env.Path("folder.zip"));
+  for (const char* name : {"file.zip", "fifo.zip", "link.zip", "folder.zip"}) {
+    SCOPED_TRACE(name);
+    try {
+      diag::ZipArchive archive(platform::FromUtf8(env.Path(name)));
+      ADD_FAILURE() << "no exception";
+    } catch (const diag::ZipArchiveException& e) {
+      EXPECT_STREQ(e.what(), "zipOpen failed.");
+    }
+  }
+  EXPECT_EQ(testing_support::ReadFile(env.Path("file.zip")), "an older file of that name");
+  EXPECT_EQ(testing_support::ReadFile(env.Path("victim")), "not yours");
+}
+
+// What the disk cannot hold (here: past the file-size limit) is an error
+// of the write or, for data still buffered, of the close; never an archive
+// taken for complete.
+TEST(ZipArchive, WhatTheDiskCannotHoldIsAnError) {
+  TempEnv env;
+  const struct {
+    std::size_t size;  // incompressible
+    rlim_t limit;
+    std::vector<std::string> errors;
+  } cases[] = {{1 << 20, 100'000, {"zipWriteInFileInZip failed.", "zipClose failed."}},
+               {60'000, 30'000, {"zipClose failed."}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string data = RandomBytes(c.size);
+    const std::string path = env.Path("full-" + std::to_string(c.size) + ".zip");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = c.limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error = "no exception";
+    try {
+      diag::ZipArchive archive(platform::FromUtf8(path));
+      archive.AddFile("x.dmp", data.data(), static_cast<std::uint32_t>(data.size()));
+      archive.Close();
+    } catch (const diag::ZipArchiveException& e) {
+      error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end()) << error;
   }
 }
 

@@ -25,6 +25,7 @@ request: a list of objects, the first that matches is used (and, with
    "content_length": 99999,                        announce this length whatever the body
    "chunk": 1024, "chunk_delay_ms": 100,           send the body slowly
    "header_lines": 20, "header_delay_ms": 500,     send that many extra header lines, one per delay
+   "read_chunk": 4096, "read_delay_ms": 250,       read the request body slowly (small receive buffer)
    "endless": true}                                a body without a length that never ends
                                                    (chunks of "chunk" bytes, default 16384)
 """
@@ -76,9 +77,24 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     # -- plumbing -------------------------------------------------------
-    def read_body(self):
+    def read_body(self, rule):
         length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+        if length <= 0:
+            return b""
+        chunk = (rule or {}).get("read_chunk")
+        if not chunk:
+            return self.rfile.read(length)
+        # A slow reader: a small receive buffer, so that the client's data
+        # waits on its own side, and one chunk per delay.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+        body = b""
+        while len(body) < length:
+            part = self.rfile.read(min(chunk, length - len(body)))
+            if not part:
+                break
+            body += part
+            time.sleep(rule.get("read_delay_ms", 0) / 1000.0)
+        return body
 
     def record(self, body):
         entry = {
@@ -155,9 +171,9 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- verbs ----------------------------------------------------------
     def handle_any(self):
-        body = self.read_body()
-        self.record(body)
         rule = take_rule(self.server.options.rules, self.server.role, self.path)
+        body = self.read_body(rule)
+        self.record(body)
         if rule and "status" in rule:
             return self.answer(rule["status"], rule.get("body", "").encode("utf-8"), rule=rule)
         role = self.server.role
