@@ -12,6 +12,9 @@ namespace {
 
 constexpr char kOverflowLine[] = "Can't write to log. Too big string.\n";
 
+// The byte whose lock serialises rotations: far beyond any log's end.
+constexpr std::uint64_t kRotationLockOffset = 1ull << 62;
+
 std::string Narrow(const std::wstring& path) { return platform::ToUtf8(path); }
 
 std::string TimestampPrefix() {
@@ -54,7 +57,8 @@ void Logger::OpenCurrentFile(Separator separator) {
 }
 
 void Logger::Rotate() {
-  file_.Close();
+  // The old file stays open (and its rotation lock held) until the new one
+  // is at the name.
   if (!paths_.empty()) {
     // A directory in the way is left alone; the move onto it then fails and
     // the current file simply keeps growing.
@@ -71,14 +75,18 @@ void Logger::WriteFormatted(std::wstring_view format, std::span<const platform::
   if (maximumSize_ != 0) {
     const auto info = file_.Info();
     if (info && info->size > maximumSize_) {
-      // A process sharing the log (the setup and its own restart) may have
-      // rotated it already: then the name holds a new file, which is reopened
-      // rather than rotated away a second time.
+      // Writers sharing the log (processes started together, the setup and
+      // its own restart) decide one at a time, under a lock on the file
+      // itself: the first moves it aside; the others then find a new file
+      // at the name and reopen it, rather than rotate away the history the
+      // first has just made.
+      file_.LockByte(kRotationLockOffset);
       const auto named = platform::StatPath(Narrow(paths_[0]));
-      if (named && (named->inode != info->inode || named->device != info->device)) {
-        OpenCurrentFile(Separator::None);
-      } else {
+      const bool stillAtTheName = named && named->inode == info->inode && named->device == info->device;
+      if (stillAtTheName) {
         Rotate();
+      } else {
+        OpenCurrentFile(Separator::None);  // moved aside by another writer (the new file may not be there yet)
       }
       if (!file_.valid()) return;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -108,6 +109,39 @@ TEST_F(LoggerTest, TwoWritersOfOneLogRotateItOnce) {
   EXPECT_NE(current.find("first after rotation\r\n"), std::string::npos) << current.substr(0, 200);
   EXPECT_NE(current.find("second after rotation\r\n"), std::string::npos) << current.substr(0, 200);
   EXPECT_EQ(current.find("\r\n\r\n"), std::string::npos) << "no run separator inside a run";
+}
+
+// Writers that find the log past its size at the same moment (processes
+// starting together, each with its own file description) rotate it once:
+// the history the first one moved aside is never rotated away by another.
+TEST_F(LoggerTest, WritersRacingToRotateKeepTheHistory) {
+  constexpr int kWriters = 6;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(env_.Path("logs"));
+    std::filesystem::create_directories(env_.Path("logs"));
+    WriteFile(Current(), "history\r\n" + std::string(Logger::kMaximumSize, 'h'));
+    std::vector<std::unique_ptr<Logger>> writers;
+    for (int i = 0; i < kWriters; ++i) writers.push_back(Open());
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i) {
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready.load() < kWriters) {
+        }
+        writers[i]->Write(L"writer %d", i);
+      });
+    }
+    for (auto& t : threads) t.join();
+    writers.clear();
+    ASSERT_TRUE(FileExists(Previous()));
+    EXPECT_EQ(ReadFile(Previous()).rfind("history\r\n", 0), 0u) << "the history was rotated away";
+    const std::string current = ReadFile(Current());
+    for (int i = 0; i < kWriters; ++i) {
+      EXPECT_NE(current.find("writer " + std::to_string(i) + "\r\n"), std::string::npos) << i;
+    }
+  }
 }
 
 TEST_F(LoggerTest, AFileOfExactly2MiBIsAppendedTo) {

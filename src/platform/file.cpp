@@ -133,6 +133,28 @@ bool File::LockRange(std::uint64_t length) { return SetRangeLock(fd_, length, F_
 
 bool File::UnlockRange(std::uint64_t length) { return SetRangeLock(fd_, length, F_UNLCK); }
 
+bool File::LockByte(std::uint64_t offset) {
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = static_cast<off_t>(offset);
+  byte.l_len = 1;
+  int result;
+  do {
+    result = ::fcntl(fd_, F_OFD_SETLKW, &byte);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || Failed();
+}
+
+bool File::UnlockByte(std::uint64_t offset) {
+  struct flock byte {};
+  byte.l_type = F_UNLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = static_cast<off_t>(offset);
+  byte.l_len = 1;
+  return ::fcntl(fd_, F_OFD_SETLK, &byte) == 0 || Failed();
+}
+
 bool File::TryLockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || Failed(); }
 
 bool File::MarkInUse() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0 || Failed(); }

@@ -70,6 +70,12 @@ class File {
   // file description lock, so it follows this File, not the process).
   bool LockRange(std::uint64_t length);
   bool UnlockRange(std::uint64_t length);
+  // Waits for an exclusive advisory lock of the one byte at `offset` (far
+  // past the end, it guards no data but a step that every opener of the
+  // file takes in turn, processes or not); released by UnlockByte or when
+  // the file is closed.
+  bool LockByte(std::uint64_t offset);
+  bool UnlockByte(std::uint64_t offset);
   // An exclusive lock of the whole file without waiting (flock).
   bool TryLockExclusive();
   // Marks the file as in use for as long as it stays open (a shared flock),

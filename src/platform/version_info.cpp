@@ -66,7 +66,8 @@ std::optional<FileVersion> FindVersionNote(const File& file, std::uint64_t fileS
 }  // namespace
 
 std::optional<FileVersion> GetFileVersion(const std::string& path) {
-  const File file = OpenFile(path, kOpenRead);
+  // Never waits on a FIFO or device at the name: regular files only.
+  const File file = OpenFile(path, kOpenRead | kOpenRegularOnly);
   if (!file.valid()) return std::nullopt;
   const auto info = file.Info();
   std::string ident;

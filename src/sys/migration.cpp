@@ -11,6 +11,7 @@
 #include "platform/version_info.h"
 #include "sys/environment_probes.h"
 #include "sys/registry.h"
+#include "sys/xml_nesting.h"
 
 namespace sys {
 namespace {
@@ -22,25 +23,6 @@ constexpr wchar_t kVersion1Installer[] = L"Software\\Nebrix\\Nebrix.Disk.Install
 constexpr wchar_t kVersion2Key[] = L"Software\\Nebrix\\Nebrix.Disk.2";
 constexpr wchar_t kVersion2Installer[] = L"Software\\Nebrix\\Nebrix.Disk.2.Installer3";
 
-// How deeply the elements of an XML text nest, counted before the
-// recursive reader sees it (comments and declarations do not count).
-std::size_t XmlDepth(const std::string& text) {
-  std::size_t depth = 0, deepest = 0;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '<') continue;
-    const char next = text[i + 1];
-    if (next == '/') {
-      if (depth > 0) --depth;
-    } else if (next != '!' && next != '?') {
-      const std::size_t close = text.find('>', i);
-      if (close == std::string::npos) break;
-      if (text[close - 1] != '/') deepest = std::max(deepest, ++depth);
-      i = close;
-    }
-  }
-  return deepest;
-}
-
 bool StringValue(const wchar_t* key, const wchar_t* name, std::wstring& out) {
   return GetStringValueAt(key, name, out, HKCU);
 }
@@ -50,16 +32,20 @@ bool Exists(const std::wstring& path) { return platform::PathExists(platform::To
 }  // namespace
 
 std::wstring ReadXmlValue(const std::wstring& file, const std::string& xmlPath) {
+  return platform::FromUtf8(ReadXmlText(file, xmlPath));
+}
+
+std::string ReadXmlText(const std::wstring& file, const std::string& xmlPath) {
   const std::string path = platform::ToUtf8(file);
   if (!platform::PathExists(path)) return {};
   try {
     const auto text = platform::ReadWholeFile(path, kMaximumSettingsFile);
     if (!text) throw std::runtime_error("not a regular file of at most 1 MiB");
-    if (XmlDepth(*text) > kMaximumXmlDepth) throw std::runtime_error("nested deeper than settings are");
+    if (!XmlNestingWithin(*text, kMaximumXmlDepth)) throw std::runtime_error("nested deeper than settings are");
     boost::property_tree::ptree tree;
     std::istringstream stream(*text);
     boost::property_tree::read_xml(stream, tree);
-    return platform::FromUtf8(tree.get<std::string>(boost::property_tree::ptree::path_type(xmlPath, '/'), ""));
+    return tree.get<std::string>(boost::property_tree::ptree::path_type(xmlPath, '/'), "");
   } catch (const std::exception& e) {
     diag::Log(L"Migration: Failed to read '%S' from file '%s' - %S", xmlPath, file, e.what());
     return {};
@@ -84,9 +70,11 @@ bool IsVersion2Installed() {
 bool IsMigrationConfirmationNeeded() {
   if (!IsVersion1Installed() || !IsVersion2Installed()) return false;
   const std::wstring local = GetKnownFolder(platform::KnownFolder::LocalAppData, "APPDATA");
-  const std::wstring first = ReadXmlValue(local + L"/Nebrix/Nebrix.Disk/config.xml", "Nebrix.Disk/User/Uid");
-  const std::wstring second =
-      ReadXmlValue(local + L"/Nebrix/Nebrix.Disk.2/settings.xml", "NebrixUploaderSettings/User/LastUserID");
+  // The identifiers as the files hold them: a decoding would make two
+  // different byte strings that are not UTF-8 look alike.
+  const std::string first = ReadXmlText(local + L"/Nebrix/Nebrix.Disk/config.xml", "Nebrix.Disk/User/Uid");
+  const std::string second =
+      ReadXmlText(local + L"/Nebrix/Nebrix.Disk.2/settings.xml", "NebrixUploaderSettings/User/LastUserID");
   return !first.empty() && !second.empty() && first != second;
 }
 

@@ -17,6 +17,8 @@ inline constexpr std::size_t kMaximumSettingsFile = 1 << 20;
 // deeper than settings are, gives empty and the log line "Migration: Failed
 // to read '<path>' from file '<file>' - <why>".
 std::wstring ReadXmlValue(const std::wstring& file, const std::string& xmlPath);
+// The same text as the file's bytes hold it.
+std::string ReadXmlText(const std::wstring& file, const std::string& xmlPath);
 
 bool IsVersion1Installed();
 bool IsVersion2Installed();

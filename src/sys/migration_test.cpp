@@ -81,6 +81,10 @@ TEST_F(MigrationTest, TheQuestionIsNeededOnlyForTwoGenerationsWithTwoAccounts) {
        false},
       {"an empty account",
        [](MigrationTest& t) { t.InstallBoth("", "bob"); }, false},
+      // Names that are not UTF-8 are compared as the bytes they are.
+      {"accounts not in UTF-8 that differ", [](MigrationTest& t) { t.InstallBoth("caf\xE9", "caf\xE8"); }, true},
+      {"accounts not in UTF-8 that are the same", [](MigrationTest& t) { t.InstallBoth("caf\xE9", "caf\xE9"); },
+       false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(env_.Path("home/.config/registry"));
@@ -99,6 +103,16 @@ TEST_F(MigrationTest, UnreadableSettingsAreLoggedAndAskNothing) {
     const char* name;
     std::function<void(const std::string&)> write;
     const char* why;
+  };
+  const auto Run = [this](const Case& c) {
+    std::filesystem::remove_all(env_.Path("home/.local/share/Nebrix"));
+    InstallBoth("alice", "bob");
+    std::filesystem::remove(Settings1());
+    c.write(Settings1());
+    EXPECT_FALSE(IsMigrationConfirmationNeeded()) << c.name;
+    const std::string lines = ReadFile(env_.Path("setup.log"));
+    const std::string expected = "Migration: Failed to read 'Nebrix.Disk/User/Uid' from file '" + Settings1() + "'" + c.why;
+    EXPECT_NE(lines.find(expected), std::string::npos) << c.name << "\n" << lines.substr(lines.size() > 600 ? lines.size() - 600 : 0);
   };
   const Case cases[] = {
       {"malformed", [](const std::string& p) { WriteFile(p, "<Nebrix.Disk><User><Uid>x</User>"); }, ""},
@@ -119,16 +133,21 @@ TEST_F(MigrationTest, UnreadableSettingsAreLoggedAndAskNothing) {
        },
        " - nested deeper than settings are"},
   };
-  for (const Case& c : cases) {
-    std::filesystem::remove_all(env_.Path("home/.local/share/Nebrix"));
-    InstallBoth("alice", "bob");
-    std::filesystem::remove(Settings1());
-    c.write(Settings1());
-    EXPECT_FALSE(IsMigrationConfirmationNeeded()) << c.name;
-    const std::string lines = ReadFile(env_.Path("setup.log"));
-    const std::string expected = "Migration: Failed to read 'Nebrix.Disk/User/Uid' from file '" + Settings1() + "'" + c.why;
-    EXPECT_NE(lines.find(expected), std::string::npos) << c.name << "\n" << lines.substr(lines.size() > 600 ? lines.size() - 600 : 0);
+  // Nesting hidden from a naive count: a closing tag or "/>" inside an
+  // attribute value (either quote), a comment, a processing instruction,
+  // CDATA or a DOCTYPE; just under 1 MiB, each would overflow the
+  // reader's stack.
+  for (const std::string unit : {"<a b=\"/>\">", "<a b='/>'>", "<a><!--</x>-->", "<a><?p </x>?>",
+                                 "<a><![CDATA[</x>]]>", "<a><!DOCTYPE x [</x>]>"}) {
+    const std::string text = [&] {
+      std::string t;
+      while (t.size() + unit.size() < kMaximumSettingsFile) t += unit;
+      return t;
+    }();
+    const auto write = [text](const std::string& p) { WriteFile(p, text); };
+    Run({unit.c_str(), write, " - nested deeper than settings are"});
   }
+  for (const Case& c : cases) Run(c);
   diag::SetSetupLog(nullptr);
 }
 

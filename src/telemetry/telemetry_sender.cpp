@@ -1,5 +1,7 @@
 #include "telemetry/telemetry_sender.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "diag/setup_log.h"
@@ -53,7 +55,10 @@ void TelemetrySender::AddParameters(const core_utils::telemetry_chunk& chunk) {
       switch (item->type) {
         case core_utils::Text: parameters_[key] = platform::FromUtf8(item->value); break;
         case core_utils::Flag: parameters_[key] = L"1"; break;
-        case core_utils::Counter: parameters_[key] = std::to_wstring(static_cast<std::uint32_t>(item->count)); break;
+        case core_utils::Counter:
+          // A count below zero comes from a damaged file: it counts as none.
+          parameters_[key] = std::to_wstring(std::max(item->count, 0));
+          break;
         default: break;
       }
     }

@@ -72,8 +72,13 @@ bool ContentMatches(CMS_ContentInfo* cms, const EVP_MD_CTX* contentDigest) {
   }
   // The digest chain CMS would feed with the content, given the state of
   // the content's digest instead.
-  const std::unique_ptr<BIO, BioChainFree> chain(CMS_dataInit(cms, BIO_new(BIO_s_null())));
-  if (!chain) return false;
+  BIO* sink = BIO_new(BIO_s_null());
+  if (sink == nullptr) return false;
+  const std::unique_ptr<BIO, BioChainFree> chain(CMS_dataInit(cms, sink));
+  if (!chain) {
+    BIO_free(sink);  // not taken into a chain
+    return false;
+  }
   for (BIO* md = BIO_find_type(chain.get(), BIO_TYPE_MD); md != nullptr; md = BIO_find_type(BIO_next(md), BIO_TYPE_MD)) {
     EVP_MD_CTX* state = nullptr;
     BIO_get_md_ctx(md, &state);

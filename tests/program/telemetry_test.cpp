@@ -96,6 +96,17 @@ TEST_F(TelemetryTest, ThePathOfAKnownStore) {
   EXPECT_EQ(platform::ToUtf8(sender.BuildPath()), signedPart + "/cs=" + Md5Sum(env_, signedPart) + "/*");
 }
 
+// A count from a damaged activity file below zero goes out as 0, never
+// as its unsigned reading (4294967291 for -5).
+TEST_F(TelemetryTest, ANegativeCountFromADamagedFileIsSentAsZero) {
+  FixedEnv fixed("3f2504e0-4f89-41d3-9a0c-0305e82c3301", 1700000000);
+  telemetry::TelemetrySender sender({}, fixed);
+  sender.AddParameters(
+      telemetry::ReadChunk("22 serialization::archive 18 0 0 0 0 2 0 0 0 5 28360 2 -5 0  5 28361 2 2147483647 0 \n"));
+  const std::string path = platform::ToUtf8(sender.BuildPath());
+  EXPECT_NE(path.find("/28360=0/28361=2147483647/"), std::string::npos) << path;
+}
+
 TEST_F(TelemetryTest, IdentifiersAreEncodedAndMissingOnesFallBack) {
   std::filesystem::remove(env_.Path("home/.config/Nebrix/ui"));
   FixedEnv fixed("00000000-0000-4000-8000-000000000000", 5);
