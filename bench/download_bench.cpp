@@ -43,7 +43,8 @@ long PeakResidentKiB() {
 class Unchecked : public setup::IPackageCheck {
  public:
   void Update(const std::uint8_t*, std::size_t) override {}
-  bool Finish(const std::wstring&) override { return true; }
+  bool Finish(const std::wstring&, const platform::File&) override { return true; }
+  bool CheckFile(const std::wstring&, const platform::File&) override { return true; }
 };
 
 // The program's streamed check, timed: the first package byte and the end
@@ -61,13 +62,20 @@ class TimedCheck : public setup::IPackageCheck {
     times_.bytes += length;
     inner_->Update(data, length);
   }
-  bool Finish(const std::wstring& path) override {
-    times_.accepted = inner_->Finish(path);
-    times_.verdict = Clock::now();
-    return times_.accepted;
+  bool Finish(const std::wstring& path, const platform::File& file) override {
+    return Timed(inner_->Finish(path, file));
+  }
+  bool CheckFile(const std::wstring& path, const platform::File& file) override {
+    return Timed(inner_->CheckFile(path, file));
   }
 
  private:
+  bool Timed(bool accepted) {
+    times_.accepted = accepted;
+    times_.verdict = Clock::now();
+    return accepted;
+  }
+
   std::unique_ptr<setup::IPackageCheck> inner_;
   Times& times_;
 };

@@ -12,8 +12,11 @@ class StreamedSignatureCheck : public setup::IPackageCheck {
  public:
   explicit StreamedSignatureCheck(trust::SignatureTrust trust) : trust_(std::move(trust)) {}
   void Update(const std::uint8_t* data, std::size_t length) override { stream_.Update(data, length); }
-  bool Finish(const std::wstring& path) override {
-    return trust::AcceptVerdict(path, stream_.Finish(trust_, platform::ToUtf8(path)));
+  bool Finish(const std::wstring& path, const platform::File& file) override {
+    return trust::AcceptVerdict(path, stream_.Finish(trust_, file));
+  }
+  bool CheckFile(const std::wstring& path, const platform::File& file) override {
+    return trust::AcceptVerdict(path, trust::CheckEmbeddedSignature(file, trust_));
   }
 
  private:

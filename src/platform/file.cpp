@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,21 @@ bool File::UnlockByte(std::uint64_t offset) {
   byte.l_len = 1;
   return ::fcntl(fd_, F_OFD_SETLK, &byte) == 0 || Failed();
 }
+
+File::Exclusivity File::KeepOthersOut() {
+  // The system tells a lease holder of an opener with SIGIO, whose default
+  // ends the process; we ask F_GETLEASE instead.
+  static const bool ignored = [] { return ::signal(SIGIO, SIG_IGN) != SIG_ERR; }();
+  (void)ignored;
+  if (::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) return Exclusivity::Kept;
+  const int error = errno;
+  Failed();
+  return error == EAGAIN || error == EBUSY ? Exclusivity::SharedAlready : Exclusivity::Unsupported;
+}
+
+bool File::OthersKeptOut() const { return ::fcntl(fd_, F_GETLEASE) == F_WRLCK; }
+
+void File::LetOthersIn() { ::fcntl(fd_, F_SETLEASE, F_UNLCK); }
 
 bool File::TryLockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || Failed(); }
 

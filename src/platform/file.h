@@ -78,6 +78,18 @@ class File {
   bool UnlockByte(std::uint64_t offset);
   // An exclusive lock of the whole file without waiting (flock).
   bool TryLockExclusive();
+  // Keeps other programs from changing the file unseen while it stays
+  // open: from now on, anybody else opening or truncating it is noticed
+  // (OthersKeptOut turns false). Kept when no other program has it open
+  // now; SharedAlready when one does; Unsupported when the file system
+  // offers no such guard. (A write lease: the opener waits until we let
+  // go with LetOthersIn, or the system takes the lease after a while.)
+  enum class Exclusivity { Kept, SharedAlready, Unsupported };
+  Exclusivity KeepOthersOut();
+  // Whether the guard KeepOthersOut gave is still whole.
+  bool OthersKeptOut() const;
+  // Gives the guard up, so that a program that asked to open the file goes on.
+  void LetOthersIn();
   // Marks the file as in use for as long as it stays open (a shared flock),
   // so that RemoveFileUnlessInUse leaves it alone, as Windows keeps an open
   // file from being deleted.

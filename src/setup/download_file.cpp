@@ -48,6 +48,28 @@ void DownloadFile::Append(const std::uint8_t* data, std::size_t length) {
     throw std::runtime_error("cannot write the downloaded file");
   }
   size_ += length;
+  Untouched();  // lets a program that wants in go on at once
+}
+
+void DownloadFile::KeepOthersOut() {
+  guarded_ = file_.KeepOthersOut() == platform::File::Exclusivity::Kept;
+  touched_ = false;
+}
+
+bool DownloadFile::Untouched() {
+  if (!guarded_ || touched_) return false;
+  if (file_.OthersKeptOut()) return true;
+  file_.LetOthersIn();
+  touched_ = true;
+  return false;
+}
+
+bool DownloadFile::RenewGuard() {
+  file_.LetOthersIn();
+  const auto exclusivity = file_.KeepOthersOut();
+  guarded_ = exclusivity == platform::File::Exclusivity::Kept;
+  touched_ = false;
+  return exclusivity != platform::File::Exclusivity::SharedAlready;
 }
 
 }  // namespace setup

@@ -39,10 +39,28 @@ class DownloadFile {
   // (the read of the body then fails like a broken transfer).
   void Append(const std::uint8_t* data, std::size_t length);
 
+  // A package must be exactly the bytes it was checked as: from now on,
+  // another program that opens or truncates the file is noticed (and let
+  // in at once, so that it does not wait).
+  void KeepOthersOut();
+  // Whether KeepOthersOut (or RenewGuard) got the guard.
+  bool Guarded() const { return guarded_; }
+  // Whether the file is known to be ours alone since KeepOthersOut: false
+  // once another program opened it, or when the system cannot tell.
+  bool Untouched();
+  // Takes the guard anew after it was broken: true when nobody else holds
+  // the file open now, or when the system cannot tell (then Untouched stays
+  // false, and whoever relies on the file reads it again).
+  bool RenewGuard();
+
+  const platform::File& file() const { return file_; }
+
  private:
   platform::File file_;
   std::uint64_t size_ = 0;
   std::uint64_t locked_ = 0;
+  bool guarded_ = false;  // the guard was kept
+  bool touched_ = false;  // and someone broke it since
 };
 
 }  // namespace setup

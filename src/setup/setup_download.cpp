@@ -135,24 +135,59 @@ bool SetupManager::Download(const DownloadRequest& request) {
   }
   const std::string target = platform::ToUtf8(request.target);
   platform::RemoveFile(target);
+  std::unique_ptr<DownloadFile> file;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!WaitGateAndCheck() || request.target.empty()) return false;
-    Attempt outcome = Attempt::NoAnswer;
-    {
-      DownloadFile file(target);
-      if (!file.valid()) return false;
-      outcome = DownloadAttempt(request, file);
+    if (!file) {
+      // One open file for every attempt, so that a package is guarded
+      // against other programs from its creation to its start.
+      file = std::make_unique<DownloadFile>(target);
+      if (!file->valid()) return false;
+      if (request.keepOthersOut) file->KeepOthersOut();
     }
-    const std::unique_ptr<IPackageCheck> check = std::move(check_);
+    const Attempt outcome = DownloadAttempt(request, *file);
+    std::unique_ptr<IPackageCheck> check = std::move(check_);
     // The quick try gives up on a server that does not answer; a body cut
     // short is resumed as on the production server.
     if (outcome == Attempt::NoAnswer && request.quick) return false;
     if (outcome != Attempt::Transferred) continue;
-    const bool accepted = check ? check->Finish(request.target) : !request.validator || request.validator(request.target);
-    if (accepted) return true;
+    bool accepted = false;
+    if (check) {
+      accepted = file->Untouched() ? check->Finish(request.target, file->file())
+                                   : CheckAgainFromFile(*check, *file, request.target);
+    } else {
+      accepted = !request.validator || request.validator(request.target);
+    }
+    if (accepted) {
+      if (request.keepOthersOut) {
+        package_ = std::move(file);  // held, and guarded, until the package starts
+        packageCheck_ = std::move(check);
+      }
+      return true;
+    }
+    file.reset();
     platform::RemoveFile(target);  // a bad package is fetched again from the start
   }
   return false;
+}
+
+bool SetupManager::CheckAgainFromFile(IPackageCheck& check, DownloadFile& file, const std::wstring& path) {
+  if (file.Guarded()) {
+    diag::Log(L"The package \"%s\" was opened by another program; it is checked as the file holds it now.", path);
+  }
+  if (!file.RenewGuard()) {
+    diag::Log(L"The package \"%s\" is open in another program; it is not used.", path);
+    return false;
+  }
+  const bool verdict = check.CheckFile(path, file.file());
+  return verdict && (file.Untouched() || !file.Guarded());
+}
+
+bool SetupManager::ReleasePackage() {
+  const std::unique_ptr<DownloadFile> file = std::move(package_);
+  const std::unique_ptr<IPackageCheck> check = std::move(packageCheck_);
+  if (!file || file->Untouched()) return true;  // closing the file lets the start in
+  return CheckAgainFromFile(*check, *file, installerPath_);
 }
 
 // The test server in quick mode, then the production server.
@@ -212,6 +247,7 @@ bool SetupManager::DownloadInstaller() {
     request.headers = BuildUserAgent(params_.installationId);
     request.validator = options_.validator;
     request.packageCheck = options_.packageCheck;
+    request.keepOthersOut = request.packageCheck != nullptr;
     if (!DownloadFromServers(request)) {
       if (!IsCancelled() && sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
       return false;

@@ -177,6 +177,11 @@ void SetupManager::DecideOffersAndExperiments(bool offersAllowed) {
 
 bool SetupManager::LaunchInstaller() {
   pauseGate_.Wait();
+  if (!ReleasePackage()) {
+    diag::Log(L"The package \"%s\" changed after its check; it is not started.", installerPath_);
+    if (sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
+    return false;
+  }
   telemetry::CountEvent(activity::kInstallerLaunchBegins);
   if (sink_) {
     sink_->OnStateChanged(ui::ISetupEvents::Installing);
@@ -234,6 +239,8 @@ void SetupManager::StartClient() {
 }
 
 void SetupManager::TidyUp() {
+  package_.reset();
+  packageCheck_.reset();
   if (installerPath_.empty()) return;
   if (FileExists(installerPath_)) platform::RemoveFile(platform::ToUtf8(installerPath_));
   platform::RemoveDirectory(platform::ToUtf8(runFolder_));

@@ -71,6 +71,9 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
     std::function<bool(const std::wstring&)> validator;
     PackageCheckFactory packageCheck;  // preferred to `validator` when set
     std::uint64_t maximumBody = net::TransferLimits().maximumBody;
+    // The file is the package that will start: it is held, guarded against
+    // other programs, from its creation until then.
+    bool keepOthersOut = false;
   };
 
   // How one attempt ended.
@@ -84,6 +87,13 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   bool Download(const DownloadRequest& request);
   Attempt DownloadAttempt(const DownloadRequest& request, DownloadFile& file);
   bool StartCheck(const DownloadRequest& request, DownloadFile& file);
+  // The verdict about what a package file holds now, read through our own
+  // file, once nobody else holds it open: another program opened it, so the
+  // bytes seen as they came may not be what it holds.
+  bool CheckAgainFromFile(IPackageCheck& check, DownloadFile& file, const std::wstring& path);
+  // Lets go of the held package just before it starts; false when another
+  // program opened it since its check and it no longer verifies.
+  bool ReleasePackage();
   bool CheckLocalInstaller(const std::wstring& path);
   bool DownloadFromServers(DownloadRequest request);
   bool DownloadConfiguration(const std::wstring& file);
@@ -116,6 +126,8 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   std::wstring installerPath_;    // empty when the folders could not be made
   DownloadFile* output_ = nullptr;  // the file a body is being read into
   std::unique_ptr<IPackageCheck> check_;  // fed what the file holds, when the request checks a stream
+  std::unique_ptr<DownloadFile> package_;          // the accepted package, until it starts
+  std::unique_ptr<IPackageCheck> packageCheck_;    // the check that accepted it
   std::int32_t lastProgress_ = -1;
   std::uint64_t contentLength_ = 0;
   bool progressOff_ = false;

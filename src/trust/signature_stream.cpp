@@ -214,7 +214,7 @@ bool SignatureStream::Recent(std::uint64_t offset, std::size_t length, std::stri
   return out.size() == length;
 }
 
-TrustVerdict SignatureStream::Finish(const SignatureTrust& trust, const std::string& fallbackPath) {
+TrustVerdict SignatureStream::Finish(const SignatureTrust& trust, const platform::File& file) {
   Drain();
   struct ClearErrors {
     ~ClearErrors() { ERR_clear_error(); }
@@ -231,9 +231,9 @@ TrustVerdict SignatureStream::Finish(const SignatureTrust& trust, const std::str
   std::string rest;
   if (!start || !Recent(location.contentLength, static_cast<std::size_t>(location.signatureLength), signature) ||
       !Recent(start->offset, static_cast<std::size_t>(location.contentLength - start->offset), rest)) {
-    return CheckEmbeddedSignature(fallbackPath, trust);  // not reached: the window holds them
+    return CheckEmbeddedSignature(file, trust);  // not reached: the window holds them
   }
-  if (!SignersUseSha256(signature)) return CheckEmbeddedSignature(fallbackPath, trust);
+  if (!SignersUseSha256(signature)) return CheckEmbeddedSignature(file, trust);
 
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> content(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_MD_CTX_copy_ex(content.get(), start->digest);

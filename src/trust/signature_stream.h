@@ -30,9 +30,9 @@ class SignatureStream {
   void Update(const std::uint8_t* data, std::size_t length);
 
   // The verdict about the bytes seen. A signer whose digest is not SHA-256
-  // cannot be checked from the stream: then `fallbackPath` (the file that
-  // holds the same bytes) is checked as a whole.
-  TrustVerdict Finish(const SignatureTrust& trust, const std::string& fallbackPath);
+  // cannot be checked from the stream: then `file` (open, holding the same
+  // bytes) is checked as a whole, read through it.
+  TrustVerdict Finish(const SignatureTrust& trust, const platform::File& file);
 
  private:
   struct Snapshot;

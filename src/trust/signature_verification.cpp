@@ -211,6 +211,11 @@ TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrus
   return CheckFile(file, trust);
 }
 
+TrustVerdict CheckEmbeddedSignature(const platform::File& file, const SignatureTrust& trust) {
+  ErrorQueueGuard clearErrors;
+  return CheckFile(file, trust);
+}
+
 std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& v) {
   using platform::Format;
   switch (v.result) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 namespace trust {
 
 inline constexpr std::uint32_t kTrustOk = 0;
@@ -37,6 +39,8 @@ struct TrustVerdict {
 
 // Checks the file. Never throws; every failure is a verdict.
 TrustVerdict CheckEmbeddedSignature(const std::string& path, const SignatureTrust& trust);
+// The same for a file open already (read through it, never opened again).
+TrustVerdict CheckEmbeddedSignature(const platform::File& file, const SignatureTrust& trust);
 
 // The log line for a verdict about `path`.
 std::wstring DescribeVerdict(const std::wstring& path, const TrustVerdict& verdict);

@@ -13,10 +13,12 @@
 
 #include "launch/launcher.h"
 #include "platform/command_line.h"
+#include "platform/file.h"
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "setup/installer_launch.h"
 #include "setup/configuration_file.h"
+#include "setup/download_file.h"
 #include "setup/server_paths.h"
 #include "setup/setup_manager.h"
 #include "support/restart_recorder.h"
@@ -286,6 +288,66 @@ TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
   for (const auto& r : PackageRequests(*servers)) EXPECT_EQ(r.headers.count("Range"), 0u);
   EXPECT_FALSE(FileExists(env_.Path("installer-args"))) << "a bad package is never started";
   EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath())));
+}
+
+// Another program rewrites part of the package while it downloads, to add
+// a command of its own: the verdict is about the file that would run, so
+// the changed package is refused and fetched again, and the command never
+// runs.
+TEST_F(SetupEngineTest, APackageChangedOnDiskDuringTheDownloadNeverRuns) {
+  PublishInstaller(0, 500'000);
+  const std::string genuine = ReadFile(Package());
+  const std::size_t exitLine = genuine.find("exit 0");
+  ASSERT_NE(exitLine, std::string::npos);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384, "chunk_delay_ms": 20}])");
+  RecordingSink sink;
+  auto checks = std::make_shared<testing_support::CheckRecord>();
+  setup::SetupOptions environment = Environment(*servers);
+  environment.packageCheck = testing_support::RecordingChecks(environment.packageCheck, checks);
+  setup::SetupManager manager(&sink, {}, true, environment);
+  const std::string partial = platform::ToUtf8(manager.installerPath());
+  const std::string injected = env_.Path("injected");
+  std::thread intruder([&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (std::filesystem::exists(partial) && std::filesystem::file_size(partial) > 100'000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::fstream file(partial, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(exitLine));
+    file << "touch " << injected << "\n";
+  });
+  const Outcome outcome = RunEngine(manager, sink);
+  intruder.join();
+  EXPECT_EQ(outcome.result, 0u) << "the package fetched again starts";
+  EXPECT_FALSE(FileExists(injected)) << "the command added on disk ran";
+  EXPECT_EQ(checks->verdicts, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(checks->file == genuine);
+  EXPECT_EQ(PackageRequests(*servers).size(), 2u);
+}
+
+// The guard a package file has against other programs: another opener is
+// noticed, and the guard comes back only once nobody else holds the file.
+TEST(DownloadFile, AnotherProgramOpeningThePackageIsNoticed) {
+  TempEnv env;
+  const std::string path = env.Path("package");
+  setup::DownloadFile file(path);
+  ASSERT_TRUE(file.valid());
+  file.KeepOthersOut();
+  ASSERT_TRUE(file.Guarded()) << "leases on this file system";
+  const std::uint8_t bytes[] = {'a', 'b', 'c'};
+  file.Append(bytes, sizeof bytes);
+  EXPECT_TRUE(file.Untouched()) << "our own writes are no intrusion";
+  {
+    const platform::File other = platform::OpenFile(path, platform::kOpenRead | platform::kOpenRegularOnly);
+    EXPECT_FALSE(other.valid()) << "a non-blocking opener is turned away, and noticed";
+    EXPECT_FALSE(file.Untouched());
+    const platform::File again = platform::OpenFile(path, platform::kOpenRead);
+    ASSERT_TRUE(again.valid()) << "once noticed, others are let in";
+    EXPECT_FALSE(file.RenewGuard()) << "held open elsewhere";
+  }
+  EXPECT_TRUE(file.RenewGuard());
+  EXPECT_TRUE(file.Untouched());
 }
 
 // A first attempt that got a tiny body (which fails its check) does not

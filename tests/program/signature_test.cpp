@@ -8,6 +8,7 @@
 
 #include "diag/logger.h"
 #include "diag/setup_log.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "support/run_program.h"
 #include "support/temp_env.h"
@@ -162,7 +163,8 @@ TEST_F(SignatureTest, AStreamGivesTheVerdictOfTheFinishedFile) {
       }
       // Only a digest other than SHA-256 sends the check to the file.
       const bool fromFile = file.find("sha384") != std::string::npos;
-      const trust::TrustVerdict streamed = stream.Finish(Trust(), fromFile ? file : env_.Path("never-read"));
+      const platform::File open = platform::OpenFile(fromFile ? file : env_.Path("never-read"), platform::kOpenRead);
+      const trust::TrustVerdict streamed = stream.Finish(Trust(), open);
       EXPECT_EQ(streamed.result, expected.result) << file << " in blocks of " << block;
       EXPECT_EQ(streamed.lastError, expected.lastError) << file << " in blocks of " << block;
     }

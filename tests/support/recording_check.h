@@ -24,14 +24,24 @@ inline setup::PackageCheckFactory RecordingChecks(setup::PackageCheckFactory inn
     Recording(std::unique_ptr<setup::IPackageCheck> inner, std::shared_ptr<CheckRecord> record)
         : inner_(std::move(inner)), record_(std::move(record)) {}
     void Update(const std::uint8_t* data, std::size_t length) override { inner_->Update(data, length); }
-    bool Finish(const std::wstring& path) override {
-      const bool verdict = inner_->Finish(path);
-      record_->verdicts.push_back(verdict);
-      record_->file = ReadFile(platform::ToUtf8(path));
-      return verdict;
+    bool Finish(const std::wstring& path, const platform::File& file) override {
+      return Record(inner_->Finish(path, file), file);
+    }
+    bool CheckFile(const std::wstring& path, const platform::File& file) override {
+      return Record(inner_->CheckFile(path, file), file);
     }
 
    private:
+    // Read through the engine's own file: opening the package by its name
+    // would count as another program opening it.
+    bool Record(bool verdict, const platform::File& file) {
+      record_->verdicts.push_back(verdict);
+      const auto info = file.Info();
+      record_->file.clear();
+      if (info) file.ReadAt(0, static_cast<std::size_t>(info->size), record_->file);
+      return verdict;
+    }
+
     std::unique_ptr<setup::IPackageCheck> inner_;
     std::shared_ptr<CheckRecord> record_;
   };
