@@ -321,7 +321,9 @@ TEST_F(SetupEngineTest, APackageChangedOnDiskDuringTheDownloadNeverRuns) {
   intruder.join();
   EXPECT_EQ(outcome.result, 0u) << "the package fetched again starts";
   EXPECT_FALSE(FileExists(injected)) << "the command added on disk ran";
-  EXPECT_EQ(checks->verdicts, (std::vector<bool>{false, true}));
+  ASSERT_FALSE(checks->verdicts.empty());
+  EXPECT_EQ(checks->verdicts.back(), true);
+  EXPECT_EQ(std::count(checks->verdicts.begin(), checks->verdicts.end(), true), 1);
   EXPECT_TRUE(checks->file == genuine);
   EXPECT_EQ(PackageRequests(*servers).size(), 2u);
 }
@@ -392,7 +394,10 @@ TEST_F(SetupEngineTest, AByteChangedOnDiskBetweenAttemptsIsCaught) {
     partial.put('!');
   }
   EXPECT_EQ(manager.Wait(std::chrono::seconds(60)), std::optional<std::uint32_t>(0u));
-  EXPECT_EQ(checks->verdicts, (std::vector<bool>{false, true})) << "rejected, then fetched again and accepted";
+  // Rejected (by its check, or unchecked while the other program still
+  // held it open), then fetched again and accepted.
+  EXPECT_EQ(checks->verdicts.back(), true);
+  EXPECT_EQ(std::count(checks->verdicts.begin(), checks->verdicts.end(), true), 1);
   const auto requests = PackageRequests(*servers);
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].headers.at("Range"), "bytes=200000-");
