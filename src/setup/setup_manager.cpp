@@ -63,17 +63,14 @@ SetupManager::SetupManager(ui::ISetupEvents* sink, SetupParams params, bool sile
   // Each run downloads into a folder of its own, so that runs started
   // together never share (or delete) each other's package.
   if (!base.empty() && base[0] == L'/' && MakePrivateFolder(installerFolder_)) {
-    const std::string run = platform::CreateUniqueDirectory(platform::ToUtf8(installerFolder_) + "run-");
-    if (!run.empty()) {
-      runFolder_ = platform::FromUtf8(run) + L"/";
-      installerPath_ = runFolder_ + InstallerBaseName() + L".exe";
-    }
+    runFolder_ = std::make_unique<RunFolder>(installerFolder_);
+    if (!runFolder_->path().empty()) installerPath_ = runFolder_->path() + InstallerBaseName() + L".exe";
   }
 }
 
 SetupManager::~SetupManager() {
   // A manager whose run never started leaves no empty folder behind.
-  if (!runFolder_.empty()) platform::RemoveDirectory(platform::ToUtf8(runFolder_));
+  if (runFolder_ && !runFolder_->path().empty()) platform::RemoveDirectory(platform::ToUtf8(runFolder_->path()));
 }
 
 std::wstring SetupManager::LocalInstallerPath() const {
@@ -243,7 +240,7 @@ void SetupManager::TidyUp() {
   packageCheck_.reset();
   if (installerPath_.empty()) return;
   if (FileExists(installerPath_)) platform::RemoveFile(platform::ToUtf8(installerPath_));
-  platform::RemoveDirectory(platform::ToUtf8(runFolder_));
+  platform::RemoveDirectory(platform::ToUtf8(runFolder_->path()));
   platform::RemoveDirectory(platform::ToUtf8(installerFolder_));  // fails while another run uses it
 }
 

@@ -17,6 +17,7 @@
 #include "platform/env.h"
 #include "setup/configuration_file.h"
 #include "setup/package_check.h"
+#include "setup/run_folder.h"
 #include "setup/setup_params.h"
 #include "sys/threads.h"
 #include "ui/setup_events.h"
@@ -122,7 +123,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   net::WinHttpClient* client_ = nullptr;  // the one in use
 
   std::wstring installerFolder_;  // the shared folder of the package folders
-  std::wstring runFolder_;        // this run's own folder inside it; ends with '/'
+  std::unique_ptr<RunFolder> runFolder_;  // this run's own folder inside it, locked while the run lives
   std::wstring installerPath_;    // empty when the folders could not be made
   DownloadFile* output_ = nullptr;  // the file a body is being read into
   std::unique_ptr<IPackageCheck> check_;  // fed what the file holds, when the request checks a stream

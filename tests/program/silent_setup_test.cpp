@@ -1,11 +1,14 @@
 // The whole road with the real program: a silent setup from the servers to
 // the started client, and the client-start run with an embedded tag.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/md5.h"
 #include "support/run_program.h"
@@ -55,6 +58,53 @@ class SilentSetupTest : public ::testing::Test {
   std::string Log() const { return ReadFile(env_.LogDirectory() + "NebrixDiskSetup.log"); }
   TempEnv env_;
 };
+
+// The run folders (with their packages) in the sandbox, by path.
+std::vector<std::string> RunFolders(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && entry.path().filename().string().rfind("run-", 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// A setup killed during its download leaves its package behind; the next
+// run removes it, but never the folder of a run that still lives.
+TEST_F(SilentSetupTest, ThePackageOfAKilledRunGoesWithTheNextRun) {
+  const std::string dist = env_.Path("dist/share/dist");
+  std::filesystem::create_directories(dist);
+  WriteFile(env_.Path("installer.sh"), "#!/bin/sh\nexit 0\n" + std::string(3'000'000, '#'));
+  ASSERT_EQ(RunProgram(NXSIGN_BINARY, {"sign", "--cert", TestPki("signer.pem"), "--key", TestPki("signer.key"),
+                                       env_.Path("installer.sh"), dist + "/NebrixDisk30Setup_x64.exe"})
+                .exitCode,
+            0);
+  TestService service(env_, {"server-nebrix", false, {"dist:0:" + env_.Path("dist")}});
+  UseServers("https://127.0.0.1:" + std::to_string(service.Port("dist")) + "/");
+  service.SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384, "chunk_delay_ms": 20}])");
+
+  const int killed = testing_support::StartSetupProgram({"-silent"});
+  const int living = testing_support::StartSetupProgram({"-silent"});
+  std::vector<std::string> folders;
+  for (int i = 0; i < 400 && folders.size() < 2; ++i) {
+    folders = RunFolders(env_.root());
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(folders.size(), 2u) << "both runs download";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  EXPECT_EQ(RunFolders(env_.root()).size(), 2u) << "the killed run left its folder";
+
+  // A third run comes while the second still downloads.
+  service.SetRules("[]");
+  EXPECT_EQ(RunSetupProgram({"-silent"}).exitCode, 0) << Log();
+  const auto left = RunFolders(env_.root());
+  ASSERT_EQ(left.size(), 1u) << "the killed run's folder went, the living one's stays";
+  int status = 0;
+  ::waitpid(living, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(RunFolders(env_.root()).empty());
+}
 
 TEST_F(SilentSetupTest, FromTheServersToTheStartedClient) {
   const std::string dist = env_.Path("dist/share/dist");

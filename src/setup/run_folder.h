@@ -1,0 +1,31 @@
+// The folder a setup run downloads its package into, inside the folder all
+// runs share: it is locked for as long as the run lives, so that the next
+// run can tell the folders of runs that were killed (and would otherwise
+// keep their package, up to gigabytes, for ever) and remove them.
+#pragma once
+
+#include <string>
+
+#include "platform/file.h"
+
+namespace setup {
+
+class RunFolder {
+ public:
+  // First removes the folders of runs whose lock nobody holds, then makes
+  // this run's folder ("run-" and six random characters, 0700) inside
+  // `parent` (ends with '/') and locks it. path() is empty when the folder
+  // could not be made.
+  explicit RunFolder(const std::wstring& parent);
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  // Ends with '/'; empty when there is no folder.
+  const std::wstring& path() const { return path_; }
+
+ private:
+  platform::File lock_;  // the folder itself, locked
+  std::wstring path_;
+};
+
+}  // namespace setup
