@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -37,6 +38,24 @@ inline std::string ScratchFile(const std::string& content) {
     std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
   }
+  return path;
+}
+
+// Writes `content` to `path` (replaced).
+inline void WriteTo(const std::string& path, const std::string& content) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+}
+
+// A folder of this process, ending in '/'.
+inline std::string ScratchFolder() {
+  static const std::string path = [] {
+    const std::string folder = "/tmp/nebrix-fuzz-folder-" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }();
   return path;
 }
 

@@ -23,18 +23,6 @@ bool IsReportFile(const std::wstring& name) {
   return extension == L".dmp" || extension == L".log" || extension == L".gz";
 }
 
-// The name comes from a command line: it must not leave the log directory
-// (no separator of either system), nor carry line breaks into the upload's
-// header, nor be a name that later reports would collect as a file of
-// their own.
-bool IsArchiveName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L".." || IsReportFile(name)) return false;
-  for (wchar_t c : name) {
-    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
 std::wstring SyncFolder() {
   std::wstring root;
   if (!sys::GetStringValue(sys::GetProductKeyPath(), L"RootFodler", root, sys::HKCU) || root.empty()) return {};
@@ -90,6 +78,16 @@ PackResult Pack(ZipArchive& archive, const std::string& prefix, const CollectedF
 }
 
 }  // namespace
+
+// The name must not leave the log directory, nor carry line breaks into the
+// upload's header, nor be collected by a later report as a file of its own.
+bool IsArchiveName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L".." || IsReportFile(name)) return false;
+  for (wchar_t c : name) {
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
 
 void CollectFiles(const std::wstring& folder, bool deleteAfterArchiving, std::vector<CollectedFile>& files) {
   const auto names = platform::ListDirectory(platform::ToUtf8(folder));

@@ -29,6 +29,11 @@ inline constexpr std::uint64_t kMaximumReportData = 500ull << 20;
 // "report.log". Subfolders are not searched.
 void CollectFiles(const std::wstring& folder, bool deleteAfterArchiving, std::vector<CollectedFile>& files);
 
+// Whether a name given for an archive (it comes from a command line) may
+// be used: a plain file name (no separator of either system, no control
+// character, not "." or ".."), not a name that later reports would collect.
+bool IsArchiveName(const std::wstring& name);
+
 // A packed report: the archive, and the files marked for deletion that it
 // holds (or that were empty), each as it was when packed.
 struct ReportArchive {

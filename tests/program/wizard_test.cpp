@@ -59,8 +59,9 @@ class WizardTest : public ::testing::Test {
 
   // A signed installer (padded to `size` bytes so that its download takes a
   // while) that records its arguments.
-  void Publish(std::size_t size) {
-    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("installer-args") + "\nexit 0\n";
+  void Publish(std::size_t size, const std::string& more = "") {
+    const std::string script =
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + env_.Path("installer-args") + "\n" + more + "exit 0\n";
     WriteFile(env_.Path("installer.sh"), script + std::string(size, '#'));
     ASSERT_EQ(testing_support::RunProgram(NXSIGN_BINARY, {"sign", "--cert", TestPki("signer.pem"), "--key",
                                                           TestPki("signer.key"), env_.Path("installer.sh"),
@@ -304,6 +305,56 @@ TEST_F(WizardTest, ACrashReportAgreedToReachesTheLogCollection) {
   const std::string browser = testing_support::BrowserRequests(env_);
   EXPECT_NE(browser.find("feedback.ru.nebrix.example"), std::string::npos) << browser;
   EXPECT_NE(browser.find("fileaddr=" + encoded), std::string::npos) << "the feedback page names the report\n" << browser;
+}
+
+// While the installer is being started nothing closes the wizard: neither
+// Escape nor the window's close button asks or ends anything.
+TEST_F(WizardTest, NothingClosesTheWizardWhileTheInstallerStarts) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(1000, "sleep 3\n");
+  auto service = Serve();
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_EQ(WaitFor("state", 30s), "1");
+  std::optional<std::string> state;
+  while ((state = WaitFor("state", 30s)) && *state != "3") {
+  }
+  ASSERT_EQ(state, "3") << "installing";
+  Key(wizard, "Escape");
+  EXPECT_EQ(testing_support::RequestClose(xvfb_.display(), testing_support::NewestWindowOf(xvfb_.display(), wizard.pid())), 0);
+  EXPECT_FALSE(WaitFor("message", 1500ms)) << "no question while installing";
+  EXPECT_EQ(WaitFor("state", 10s), "4") << "the installer ran to its end";
+  EXPECT_EQ(WaitFor("partner-page"), "1000,1001,1002");
+  Key(wizard, "Escape");
+  EXPECT_EQ(wizard.Wait(20s), std::optional<int>(0));
+}
+
+// Every offer cleared: the hint says Finish only ends the setup, and
+// Finish hands the engine the choice 0 and counts 28267.
+TEST_F(WizardTest, AllOffersClearedFinishWithNothingChosen) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  Publish(1000);
+  auto service = Serve();
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_EQ(WaitFor("partner-page"), "1000,1001,1002");
+  std::vector<std::string> boxes;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<std::string> box = WaitFor("box");
+    ASSERT_TRUE(box);
+    boxes.push_back(*box);
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    int id = 0, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(boxes[i].c_str(), "%d %d %d", &id, &x, &y), 3);
+    XdoTool(xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    EXPECT_EQ(WaitFor("hint"), Ru(i < 2 ? 1535 : 1536)) << "after box " << id;
+  }
+  Key(wizard, "Return");
+  EXPECT_EQ(WaitFor("finish"), "0");
+  EXPECT_EQ(wizard.Wait(30s), std::optional<int>(0));
+  EXPECT_FALSE(FileExists(env_.Path("partner-args"))) << "no partner installer for nothing chosen";
+  const std::string activities = Activities();
+  EXPECT_NE(activities.find("28267"), std::string::npos) << activities;
+  EXPECT_EQ(activities.find("28266"), std::string::npos) << activities;
 }
 
 // On the partner page the wizard closes without a question; the engine is

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +79,22 @@ int KeysTo(const std::string& display, int pid, const std::string& keys) {
   const std::string window = NewestWindowOf(display, pid);
   if (window.empty()) return -1;
   return XdoTool(display, "windowfocus --sync " + window + " key " + keys);
+}
+
+int RequestClose(const std::string& display, const std::string& window) {
+  if (window.empty()) return -1;
+  Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) return -1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::strtoul(window.c_str(), nullptr, 10);
+  event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(connection, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(connection);
+  return sent != 0 ? 0 : -1;
 }
 
 }  // namespace testing_support

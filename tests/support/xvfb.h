@@ -34,4 +34,8 @@ std::string NewestWindowOf(const std::string& display, int pid, int seconds = 10
 // Focuses the newest window of the process and types the keys there.
 int KeysTo(const std::string& display, int pid, const std::string& keys);
 
+// Asks a window to close, as its close button does (the WM_DELETE_WINDOW
+// message of the window's protocols); 0 when the request was sent.
+int RequestClose(const std::string& display, const std::string& window);
+
 }  // namespace testing_support
