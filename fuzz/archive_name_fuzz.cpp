@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = folder + platform::ToUtf8(name);
   fuzz::WriteTo(path, "x");
   diag::CollectFiles(platform::FromUtf8(folder), true, collected);
-  std::filesystem::remove(path);
+  std::error_code ignored;  // a name too long for the file system was never written
+  std::filesystem::remove(path, ignored);
   if (!collected.empty()) __builtin_trap();
   return 0;
 }
