@@ -1,7 +1,7 @@
 #include "app/client_start.h"
 
 #include "app/run_steps.h"
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"

@@ -8,7 +8,7 @@
 #include "app/service_config.h"
 #include "app/services.h"
 #include "diag/crash_handler.h"
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
 

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <limits>
 
-#include "diag/report_mode.h"
+#include "diag_core/report_mode.h"
 #include "platform/process.h"
 #include "setup/installer_switches.h"
 

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "diag/report_mode.h"
+#include "diag_core/report_mode.h"
 #include "platform/text.h"
 
 namespace app {

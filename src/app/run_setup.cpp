@@ -4,7 +4,7 @@
 #include "app/options.h"
 #include "app/parent_browser.h"
 #include "app/run_steps.h"
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "launch/launcher_exceptions.h"
 #include "platform/clock.h"
 #include "platform/format.h"

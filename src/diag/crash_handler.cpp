@@ -8,9 +8,9 @@
 
 #include "diag/error_report.h"
 #include "diag/log_directory.h"
-#include "diag/logger.h"
-#include "diag/report_mode.h"
-#include "diag/setup_log.h"
+#include "diag_core/logger.h"
+#include "diag_core/report_mode.h"
+#include "diag_core/setup_log.h"
 #include "platform/env.h"
 #include "platform/fatal_signals.h"
 #include "platform/format.h"

@@ -2,7 +2,7 @@
 
 #include "auth/click_redirect.h"
 #include "diag/report_name.h"
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/command_line.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diag/base_exception.h"
+#include "diag_core/base_exception.h"
 
 namespace diag {
 

@@ -1,6 +1,6 @@
 #include "launch/desktop_user.h"
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "launch/launcher.h"
 #include "platform/command_line.h"
 #include "platform/file.h"

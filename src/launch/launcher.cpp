@@ -1,6 +1,6 @@
 #include "launch/launcher.h"
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "launch/desktop_user.h"
 #include "platform/command_line.h"
 #include "platform/last_error.h"

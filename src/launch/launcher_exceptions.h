@@ -2,7 +2,7 @@
 // never reports a failed start by a return value).
 #pragma once
 
-#include "diag/base_exception.h"
+#include "diag_core/base_exception.h"
 
 namespace launch {
 

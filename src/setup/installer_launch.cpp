@@ -4,7 +4,7 @@
 #include "platform/format.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
-#include "ui/setup_events.h"
+#include "setup/setup_events.h"
 
 namespace setup {
 
@@ -24,7 +24,7 @@ std::wstring PartnerArguments(std::uint32_t selection, std::int32_t offerMode, c
   std::wstring partner = L"disk-browser";
   if (language == L"tr") partner = L"disk-browser-tr";
   if (language == L"uk") partner = L"disk-browser-ua";
-  if (offerMode & ui::PartnerModeConfigured) partner += (offerMode & ui::PartnerModeBrowserManager) ? L"-b" : L"-a";
+  if (offerMode & setup::PartnerModeConfigured) partner += (offerMode & setup::PartnerModeBrowserManager) ? L"-b" : L"-a";
   auto yn = [selection](std::uint32_t bit) { return (selection & bit) ? L"y" : L"n"; };
   return platform::Format(
       L"--partner %s --distr /passive /msicl \"NXBROWSER=%s ILIGHT=1 NXHOMEPAGE=%s NXQSEARCH=%s NXBM=%s\"", partner,
@@ -32,8 +32,8 @@ std::wstring PartnerArguments(std::uint32_t selection, std::int32_t offerMode, c
 }
 
 void RecordPartnerSummary(std::uint32_t selection, std::int32_t offerMode) {
-  if (!(offerMode & ui::PartnerModeConfigured)) return;
-  const bool manager = (offerMode & ui::PartnerModeBrowserManager) != 0;
+  if (!(offerMode & setup::PartnerModeConfigured)) return;
+  const bool manager = (offerMode & setup::PartnerModeBrowserManager) != 0;
   const std::uint32_t full = manager ? 27 : 11;
   const std::uint32_t taken = selection & full;
   if (taken == full) telemetry::CountEvent(manager ? activity::kAllTakenWithManager : activity::kAllTakenWithoutManager);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "sys/test_mode.h"
 
 namespace setup {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "setup/download_file.h"
@@ -203,7 +203,7 @@ bool SetupManager::DownloadFromServers(DownloadRequest request) {
 }
 
 bool SetupManager::DownloadConfiguration(const std::wstring& file) {
-  if (sink_) sink_->OnStateChanged(ui::ISetupEvents::Downloading);
+  if (sink_) sink_->OnStateChanged(setup::ISetupEvents::Downloading);
   progressOff_ = true;
   DownloadRequest request;
   request.path = ConfigurationServerPath();
@@ -235,11 +235,11 @@ bool SetupManager::DownloadInstaller() {
   const std::int64_t started = env_.MonotonicMilliseconds();
   if (params_.useLocalInstaller) {
     if (!CheckLocalInstaller(LocalInstallerPath())) {
-      if (sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
+      if (sink_) sink_->OnError(setup::ISetupEvents::DownloadFailed);
       return false;
     }
   } else {
-    if (sink_) sink_->OnStateChanged(ui::ISetupEvents::Downloading);
+    if (sink_) sink_->OnStateChanged(setup::ISetupEvents::Downloading);
     telemetry::CountEvent(telemetry::activity::kInstallerDownloadBegins);
     DownloadRequest request;
     request.path = InstallerServerPath();
@@ -249,7 +249,7 @@ bool SetupManager::DownloadInstaller() {
     request.packageCheck = options_.packageCheck;
     request.keepOthersOut = request.packageCheck != nullptr;
     if (!DownloadFromServers(request)) {
-      if (!IsCancelled() && sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
+      if (!IsCancelled() && sink_) sink_->OnError(setup::ISetupEvents::DownloadFailed);
       return false;
     }
   }

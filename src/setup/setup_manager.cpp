@@ -1,6 +1,6 @@
 #include "setup/setup_manager.h"
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "launch/launcher.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
@@ -47,7 +47,7 @@ SetupOptions WithDefaults(SetupOptions options, platform::Env& env) {
 
 }  // namespace
 
-SetupManager::SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupOptions options,
+SetupManager::SetupManager(setup::ISetupEvents* sink, SetupParams params, bool silent, SetupOptions options,
                            platform::Env& env)
     : sink_(sink),
       params_(std::move(params)),
@@ -107,10 +107,10 @@ std::uint32_t SetupManager::Run() {
     RunSteps(launched);
   } catch (const std::exception& e) {
     diag::Log(L"SetupManager: %S", e.what());
-    if (sink_) sink_->OnError(ui::ISetupEvents::UnexpectedError);
+    if (sink_) sink_->OnError(setup::ISetupEvents::UnexpectedError);
   } catch (...) {
     diag::Log(L"SetupManager: Unknown error");
-    if (sink_) sink_->OnError(ui::ISetupEvents::UnexpectedError);
+    if (sink_) sink_->OnError(setup::ISetupEvents::UnexpectedError);
   }
   TidyUp();  // whatever happened, the package does not stay behind
   return launched ? 0 : 1;
@@ -147,7 +147,7 @@ void SetupManager::RunSteps(bool& launched) {
       // to leave the wizard open.
       diag::Log(L"SetupManager: %S", e.what());
     }
-    if (sink_) sink_->OnStateChanged(ui::ISetupEvents::Finished);
+    if (sink_) sink_->OnStateChanged(setup::ISetupEvents::Finished);
   }
 }
 
@@ -155,8 +155,8 @@ void SetupManager::DecideOffersAndExperiments(bool offersAllowed) {
   if (offersAllowed) {
     if (configurationLoaded_) {
       offerMode_ = DecidePartnerOffer(configuration_, offerMode_, [this] { return env_.Random32(); });
-      if (offerMode_ & ui::PartnerModeConfigured) {
-        const bool manager = (offerMode_ & ui::PartnerModeBrowserManager) != 0;
+      if (offerMode_ & setup::PartnerModeConfigured) {
+        const bool manager = (offerMode_ & setup::PartnerModeBrowserManager) != 0;
         sys::SetProductString(L"ExperimentX", manager ? L"experiment2-show-browser-manager"
                                                       : L"experiment2-hide-browser-manager");
         telemetry::CountEvent(activity::kOfferEvaluated);
@@ -176,12 +176,12 @@ bool SetupManager::LaunchInstaller() {
   pauseGate_.Wait();
   if (!ReleasePackage()) {
     diag::Log(L"The package \"%s\" changed after its check; it is not started.", installerPath_);
-    if (sink_) sink_->OnError(ui::ISetupEvents::DownloadFailed);
+    if (sink_) sink_->OnError(setup::ISetupEvents::DownloadFailed);
     return false;
   }
   telemetry::CountEvent(activity::kInstallerLaunchBegins);
   if (sink_) {
-    sink_->OnStateChanged(ui::ISetupEvents::Installing);
+    sink_->OnStateChanged(setup::ISetupEvents::Installing);
     sink_->OnProgress(-1);
   }
   std::wstring path = installerPath_;
@@ -191,16 +191,16 @@ bool SetupManager::LaunchInstaller() {
   if (exitCode == 0) return true;
   diag::Log(L"LaunchInstaller() failed with error code: %d", exitCode);
   if (sink_) {
-    sink_->OnError(exitCode == 2 ? ui::ISetupEvents::LaunchNeedsSecondaryLogon : ui::ISetupEvents::LaunchFailed);
+    sink_->OnError(exitCode == 2 ? setup::ISetupEvents::LaunchNeedsSecondaryLogon : setup::ISetupEvents::LaunchFailed);
   }
   return false;
 }
 
 void SetupManager::HandlePartnerProducts(bool offersAllowed) {
   if (!sink_ || IsCancelled()) return;
-  sink_->OnStateChanged(ui::ISetupEvents::InstallerStarted);
+  sink_->OnStateChanged(setup::ISetupEvents::InstallerStarted);
   if (!offersAllowed) return;
-  sink_->OnPartnerProducts(static_cast<ui::PartnerProductMode>(offerMode_));
+  sink_->OnPartnerProducts(static_cast<setup::PartnerProductMode>(offerMode_));
   selectionEvent_.Wait();
   std::uint32_t selection = 0;
   {

@@ -20,7 +20,7 @@
 #include "setup/run_folder.h"
 #include "setup/setup_params.h"
 #include "sys/threads.h"
-#include "ui/setup_events.h"
+#include "setup/setup_events.h"
 
 namespace setup {
 
@@ -45,7 +45,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
  public:
   // `sink` may be null (silent run); it is not owned and must outlive the
   // run, as must `env` (random numbers and the clock come from it).
-  SetupManager(ui::ISetupEvents* sink, SetupParams params, bool silent, SetupOptions options,
+  SetupManager(setup::ISetupEvents* sink, SetupParams params, bool silent, SetupOptions options,
                platform::Env& env = platform::DefaultEnv());
   ~SetupManager() override;
 
@@ -108,7 +108,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   std::wstring Language() const;
   std::wstring LocalInstallerPath() const;
 
-  ui::ISetupEvents* const sink_;
+  setup::ISetupEvents* const sink_;
   const SetupParams params_;
   const bool silent_;
   const SetupOptions options_;
@@ -136,7 +136,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   sys::Event selectionEvent_{false};
   SetupConfiguration configuration_;
   bool configurationLoaded_ = false;
-  std::int32_t offerMode_ = ui::PartnerModeBrowser;
+  std::int32_t offerMode_ = setup::PartnerModeBrowser;
 };
 
 }  // namespace setup

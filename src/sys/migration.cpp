@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "platform/version_info.h"

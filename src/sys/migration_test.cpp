@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "diag/logger.h"
-#include "diag/setup_log.h"
+#include "diag_core/logger.h"
+#include "diag_core/setup_log.h"
 #include "platform/text.h"
 #include "support/temp_env.h"
 #include "support/version_elf.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "net/text_encoding.h"
 #include "net/win_http_client.h"
 #include "platform/md5.h"

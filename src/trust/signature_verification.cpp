@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/last_error.h"

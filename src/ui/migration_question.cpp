@@ -2,7 +2,7 @@
 
 #include <wx/window.h>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "strings/localized_strings.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"

@@ -7,9 +7,16 @@
 #include <functional>
 #include <mutex>
 
-#include "ui/setup_events.h"
+#include "setup/setup_events.h"
 
 namespace ui {
+
+// The engine's observer interface, as the wizard's code names it.
+using setup::ISetupEvents;
+using setup::PartnerProductMode;
+using setup::PartnerModeBrowser;
+using setup::PartnerModeBrowserManager;
+using setup::PartnerModeConfigured;
 
 class SetupEventsDispatcher final : public ISetupEvents {
  public:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 #include "platform/gui_session.h"
 #include "telemetry/activity_store.h"
 #include "ui/layout.h"

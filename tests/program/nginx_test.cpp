@@ -94,14 +94,14 @@ class Nginx {
   pid_t pid_ = -1;
 };
 
-class PauseOnFirstProgress : public ui::ISetupEvents {
+class PauseOnFirstProgress : public setup::ISetupEvents {
  public:
   void OnStateChanged(SetupState) override {}
   void OnProgress(std::int32_t position) override {
     if (position > 0 && !paused.exchange(true)) manager->Pause();
   }
   void OnError(SetupError) override {}
-  void OnPartnerProducts(ui::PartnerProductMode) override {}
+  void OnPartnerProducts(setup::PartnerProductMode) override {}
   setup::SetupManager* manager = nullptr;
   std::atomic<bool> paused{false};
 };

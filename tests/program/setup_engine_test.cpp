@@ -38,7 +38,7 @@ using testing_support::TempEnv;
 using testing_support::TestPki;
 using testing_support::TestService;
 using testing_support::WriteFile;
-using ui::ISetupEvents;
+using setup::ISetupEvents;
 
 // Records every event, in order, as text.
 class RecordingSink : public ISetupEvents {
@@ -54,7 +54,7 @@ class RecordingSink : public ISetupEvents {
     }
   }
   void OnError(SetupError error) override { Add("error " + std::to_string(error)); }
-  void OnPartnerProducts(ui::PartnerProductMode mode) override {
+  void OnPartnerProducts(setup::PartnerProductMode mode) override {
     Add("partner " + std::to_string(mode));
     if (onPartner) onPartner();
   }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "diag/logger.h"
-#include "diag/setup_log.h"
+#include "diag_core/logger.h"
+#include "diag_core/setup_log.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "support/run_program.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <filesystem>
 
-#include "diag/logger.h"
-#include "diag/setup_log.h"
+#include "diag_core/logger.h"
+#include "diag_core/setup_log.h"
 #include "net/text_encoding.h"
 #include "platform/env.h"
 #include "platform/md5.h"

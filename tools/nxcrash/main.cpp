@@ -15,9 +15,9 @@
 
 #include "diag/crash_handler.h"
 #include "diag/log_directory.h"
-#include "diag/logger.h"
-#include "diag/report_mode.h"
-#include "diag/setup_log.h"
+#include "diag_core/logger.h"
+#include "diag_core/report_mode.h"
+#include "diag_core/setup_log.h"
 #include "sys/threads.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace ui {
+namespace setup {
 
 // A set of bit flags: how the partner products are offered.
 enum PartnerProductMode : std::int32_t {
@@ -42,4 +42,4 @@ class ISetupEvents {
   virtual void OnPartnerProducts(PartnerProductMode mode) = 0;
 };
 
-}  // namespace ui
+}  // namespace setup

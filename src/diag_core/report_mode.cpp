@@ -1,4 +1,4 @@
-#include "diag/report_mode.h"
+#include "diag_core/report_mode.h"
 
 #include <atomic>
 

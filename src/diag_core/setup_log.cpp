@@ -1,4 +1,4 @@
-#include "diag/setup_log.h"
+#include "diag_core/setup_log.h"
 
 #include <mutex>
 

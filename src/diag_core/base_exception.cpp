@@ -1,4 +1,4 @@
-#include "diag/base_exception.h"
+#include "diag_core/base_exception.h"
 
 #include <cstring>
 

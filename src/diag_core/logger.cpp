@@ -1,4 +1,4 @@
-#include "diag/logger.h"
+#include "diag_core/logger.h"
 
 #include <cstdio>
 #include <cwchar>

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "diag/logger.h"
+#include "diag_core/logger.h"
 
 namespace diag {
 
