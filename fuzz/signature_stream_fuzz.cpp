@@ -2,7 +2,7 @@
 // the check of the finished file, for any bytes and any block size.
 #include "fuzz_input.h"
 #include "platform/file.h"
-#include "trust/signature_stream.h"
+#include "trust/signature_stream_posix.h"
 #include "trust/signature_verification.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,10 +4,7 @@
 // Loaded once from PEM files and shared, read-only, by every client.
 #pragma once
 
-#include <openssl/x509.h>
-
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,24 +23,19 @@ class ServerTrust {
   ServerTrust(const ServerTrust&) = delete;
   ServerTrust& operator=(const ServerTrust&) = delete;
 
-  // Adds the extra roots to a certificate store.
-  void AddRootsTo(X509_STORE* store) const;
-
-  // The system's roots and the extra ones in one store, built on first use
-  // and then shared by every connection (a handshake takes a reference
-  // instead of parsing the system bundle again). Null when it cannot be made.
-  X509_STORE* Store() const;
-
   // The subject-public-key bytes of each pinned certificate.
   const std::vector<std::string>& pinnedKeys() const { return pinnedKeys_; }
 
- private:
-  ServerTrust() = default;
+  // The extra roots in the system's own form (server_trust_posix.h,
+  // server_trust_win.h), for the client of that system.
+  struct Roots;
+  const Roots& roots() const { return *roots_; }
 
-  std::vector<X509*> roots_;  // owned
+ private:
+  ServerTrust();
+
+  std::unique_ptr<Roots> roots_;
   std::vector<std::string> pinnedKeys_;
-  mutable std::once_flag storeMade_;
-  mutable X509_STORE* store_ = nullptr;  // owned
 };
 
 }  // namespace net

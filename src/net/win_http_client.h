@@ -1,6 +1,7 @@
 // The one HTTP(S) client: one object per server, one request at a time,
 // failures reported as false plus an accumulated error text, the status
-// stored and never judged, the body streamed in chunks. Built on libcurl.
+// stored and never judged, the body streamed in chunks. Built on libcurl on
+// Linux (win_http_client_posix.cpp) and on WinHTTP on Windows.
 #pragma once
 
 #include <atomic>
@@ -104,8 +105,8 @@ class WinHttpClient {
   // Adds a message to the error text (newest first).
   void AddError(const std::wstring& message);
 
-  struct Transfer;  // one request's curl state
-  struct Sockets;   // the connections' sockets
+  struct Transfer;  // one request's state
+  struct Sockets;   // the connections' sockets (Linux)
 
  private:
   bool Fail(const std::wstring& message, std::uint32_t code);
@@ -120,8 +121,8 @@ class WinHttpClient {
   std::wstring errorText_;
   TransferLimits limits_;
 
-  std::mutex handleLock_;                  // guards multi_ against CloseRequest
-  void* multi_ = nullptr;                  // CURLM*: the session; keeps connections open
+  std::mutex handleLock_;                  // guards session_ against CloseRequest
+  void* session_ = nullptr;  // the session (a CURLM* on Linux, an HINTERNET on Windows); keeps connections open
   std::unique_ptr<Sockets> sockets_;       // the destructor closes the connections first
   std::unique_ptr<Transfer> transfer_;     // the request handle
   std::atomic<bool> cancelled_{false};

@@ -1,7 +1,5 @@
 #include "platform/env.h"
 
-#include <cstdlib>
-
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/random.h"
@@ -36,13 +34,5 @@ Env& DefaultEnv() {
   static Env env;
   return env;
 }
-
-std::optional<std::string> EnvironmentVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-void RemoveEnvironmentVariable(const char* name) { ::unsetenv(name); }
 
 }  // namespace platform

@@ -41,15 +41,19 @@ struct FileInfo {
 class File {
  public:
   File() = default;
-  explicit File(int fd) : fd_(fd) {}
+  // The system's handle: a descriptor on Linux, a HANDLE on Windows.
+  using Native = std::intptr_t;
+  static constexpr Native kInvalid = -1;
+
+  explicit File(Native handle) : handle_(handle) {}
   ~File() { Close(); }
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool valid() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool valid() const { return handle_ != kInvalid; }
+  Native native() const { return handle_; }
   // False when closing reported an error (data may not have reached the disk).
   bool Close();
 
@@ -96,7 +100,7 @@ class File {
   bool MarkInUse();
 
  private:
-  int fd_ = -1;
+  Native handle_ = kInvalid;
 };
 
 // Opens `path`; an invalid File on failure. `permissions` apply when the

@@ -1,6 +1,6 @@
 #include "sys/threads.h"
 
-#include "platform/fatal_signals.h"
+#include "platform/crash_stack.h"
 
 namespace sys {
 

@@ -1,18 +1,15 @@
 #include "telemetry/activity_store.h"
 
 #include <algorithm>
-#include <boost/archive/text_oarchive.hpp>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "sys/environment_probes.h"
 #include "sys/file_locker.h"
-#include "telemetry/bounded_text_iarchive.h"
 
 namespace telemetry {
 namespace {
@@ -87,27 +84,6 @@ void ReplaceEvents(telemetry_chunk chunk) {
 }
 
 std::string EventsFilePath() { return platform::ToUtf8(sys::GetApplicationPaths().dataDirectory) + "events_setup.dat"; }
-
-telemetry_chunk ReadChunk(const std::string& text) {
-  telemetry_chunk chunk;
-  try {
-    std::istringstream stream(text);
-    core_utils::bounded_text_iarchive archive(stream, text.size());
-    archive >> chunk;
-  } catch (...) {
-    // a damaged archive gives what could be read
-  }
-  return chunk;
-}
-
-std::string WriteChunk(const telemetry_chunk& chunk) {
-  std::ostringstream stream;
-  {
-    boost::archive::text_oarchive archive(stream, 0);
-    archive << chunk;
-  }
-  return stream.str();
-}
 
 void MergeEvents(telemetry_chunk& target, const telemetry_chunk& source) {
   if (target.empty()) {

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/position_image.h"
+#include "ui/placement.h"
 #include "ui/progress_layout.h"
-#include "ui/setup_dialog.h"
 
 namespace ui {
 namespace {
@@ -32,7 +31,7 @@ TEST(Layout, TheResolutionStaysWithinWhatAScreenCanHave) {
     const Layout::Resolution kept = Layout::ScreenResolution();
     EXPECT_EQ(kept.x, c.kept.x) << c.set.x;
     EXPECT_EQ(kept.y, c.kept.y) << c.set.y;
-    EXPECT_EQ(SetupDialog::ClientWidth(kept), c.partnerWidth) << c.set.x;
+    EXPECT_EQ(PartnerPageWidth(kept), c.partnerWidth) << c.set.x;
   }
   Layout::SetScreenResolution({96, 96});
 }
@@ -93,13 +92,13 @@ TEST(Layout, ATallTextPushesTheNextElementDown) {
 }
 
 TEST(PositionImage, FlagsPlaceTheImage) {
-  const wxSize client(100, 60), image(20, 10);
+  const Size client{100, 60}, image{20, 10};
   const struct {
     int flags;
-    wxPoint at;
+    Point at;
   } cases[] = {{0, {0, 0}},  {1, {40, 0}},  {2, {80, 0}},  {3, {80, 0}},   {4, {0, 25}},
                {5, {40, 25}}, {8, {0, 50}}, {12, {0, 50}}, {10, {80, 50}}};
-  for (const auto& c : cases) EXPECT_EQ(PositionImage::Position(client, image, c.flags), c.at) << c.flags;
+  for (const auto& c : cases) EXPECT_EQ(PlaceImage(client, image, c.flags), c.at) << c.flags;
 }
 
 }  // namespace

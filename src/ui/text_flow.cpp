@@ -1,7 +1,8 @@
 #include "ui/text_flow.h"
 
+#include "ui/link_tag.h"
+
 #include <algorithm>
-#include <boost/regex.hpp>
 
 namespace ui {
 namespace {
@@ -17,7 +18,6 @@ void AddPlain(std::vector<Segment>& segments, std::wstring_view text) {
 }  // namespace
 
 std::vector<Segment> ParseLinkMarkup(std::wstring_view text) {
-  static const boost::wregex kTag(L"<a href=\"(.*)\">");
   std::vector<Segment> segments;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -30,9 +30,8 @@ std::vector<Segment> ParseLinkMarkup(std::wstring_view text) {
     }
     AddPlain(segments, text.substr(pos, open - pos));
     const std::wstring tag(text.substr(open, close - open + 1));
-    boost::wsmatch match;
     Segment link{std::wstring(text.substr(close + 1, end - close - 1)), L"", true};
-    if (boost::regex_match(tag, match, kTag)) link.address = match[1].str();
+    link.address = LinkAddressOf(tag);
     if (!link.text.empty()) segments.push_back(std::move(link));
     pos = end + 4;
   }

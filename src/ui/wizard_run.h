@@ -6,9 +6,18 @@
 #include <functional>
 
 #include "setup/setup_params.h"
-#include "ui/setup_dialog.h"
+#include "setup/setup_manager.h"
 
 namespace ui {
+
+// What the wizard is given besides the run's parameters.
+struct WizardOptions {
+  setup::SetupOptions engine;  // the engine's servers, trust and seams
+  std::wstring clickHost;      // for the links, opened through the click counter
+  std::wstring language;       // empty: the interface language
+  // Called when the window is gone, with the worker's exit code.
+  std::function<void(int exitCode)> onClosed;
+};
 
 // The one line written when no display can be opened.
 inline constexpr char kNoDisplayMessage[] =

@@ -4,7 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "net/certificate_pinning.h"
+#include "net/certificate_pinning_posix.h"
 #include "net/win_http_client.h"
 #include "platform/text.h"
 #include "support/temp_env.h"

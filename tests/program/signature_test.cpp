@@ -14,7 +14,7 @@
 #include "support/temp_env.h"
 #include "trust/appended_signature.h"
 #include "app/services.h"
-#include "trust/signature_stream.h"
+#include "trust/signature_stream_posix.h"
 #include "trust/signature_verification.h"
 
 namespace {

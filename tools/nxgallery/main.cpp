@@ -35,9 +35,9 @@
 #include "platform/gui_session.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
-#include "ui/hyper_text_link.h"
-#include "ui/look.h"
-#include "ui/task_dialog.h"
+#include "ui/hyper_text_link_wx.h"
+#include "ui/look_wx.h"
+#include "ui/task_dialog_wx.h"
 
 namespace {
 

@@ -1,0 +1,12 @@
+// What a thread needs so that a crash on it still reaches the crash
+// handler, prepared by each thread the program starts.
+#pragma once
+
+namespace platform {
+
+// Linux: an alternate signal stack for the calling thread, so that even a
+// stack overflow reaches the handler (released when the thread ends).
+// Windows: nothing is needed.
+void PrepareThreadForCrashes();
+
+}  // namespace platform
