@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "sys/product.h"
 #include "sys/registry.h"
@@ -18,7 +19,7 @@ bool ClientConfigExists() {
   const std::wstring local = platform::GetKnownFolderPath(platform::KnownFolder::LocalAppData);
   if (local.empty()) return false;
   const std::wstring path =
-      local + L"/" + sys::kCompanyFolderName + L"/" + sys::kProductFolderName + L"/config.xml";
+      platform::JoinPath({local, sys::kCompanyFolderName, sys::kProductFolderName, L"config.xml"});
   return platform::PathExists(platform::ToUtf8(path));
 }
 

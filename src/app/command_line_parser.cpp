@@ -1,5 +1,6 @@
 #include "app/command_line_parser.h"
 
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace app {
@@ -24,13 +25,15 @@ void CommandLineParser::Fail() {
   valid_ = false;
 }
 
-// "-name" is always an option. "/name" is one only when the name is
-// registered: on Linux every absolute path starts with "/", and a folder or
-// a token given as a value must not turn into an unknown option.
+// "-name" is always an option, and so is "/name" on Windows. On Linux every
+// absolute path starts with "/", and a folder or a token given as a value
+// must not turn into an unknown option: there "/name" is one only when the
+// name is registered.
 bool CommandLineParser::IsOption(std::wstring_view argument) const {
   if (argument.empty()) return false;
   if (argument[0] == L'-') return true;
   if (argument[0] != L'/') return false;
+  if (platform::SlashAlwaysStartsAnOption()) return true;
   const std::wstring name = platform::ToLower(argument.substr(1));
   return flags_.count(name) != 0 || valueOptions_.count(name) != 0;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/browser_names.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "sys/registry.h"
@@ -9,17 +10,12 @@
 namespace app {
 namespace {
 
-// The browsers' executables as Linux packages install them.
-constexpr const wchar_t* kBrowserEndings[] = {
-    L"/chrome", L"/chromium", L"/firefox", L"/firefox-esr", L"/opera", L"/NebrixBrowser/Application/browser",
-};
-
 constexpr std::size_t kMaximumPath = 260;
 
 }  // namespace
 
 bool IsKnownBrowserPath(std::wstring_view path) {
-  for (const wchar_t* ending : kBrowserEndings) {
+  for (const wchar_t* ending : BrowserExecutableEndings()) {
     if (platform::EndsWithNoCase(path, ending)) return true;
   }
   return false;

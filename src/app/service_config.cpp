@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/module_path.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace app {
@@ -86,7 +88,8 @@ class Reader {
   std::string TrustFile(const std::string& key, const std::string& baseFolder) const {
     std::string value = Raw("trust", key);
     if (value.empty()) return value;
-    if (value[0] != '/') value = baseFolder + "/" + value;
+    const std::wstring wide = platform::FromUtf8(value);
+    if (!platform::IsAbsolutePath(wide)) value = platform::ToUtf8(platform::JoinPath(platform::FromUtf8(baseFolder), wide));
     if (!platform::ReadWholeFile(value, kMaximumFileSize)) {
       Fail("trust", key, "names \"" + value + "\", which cannot be read");
     }
@@ -109,9 +112,10 @@ std::string ReadProblem(std::uint32_t code) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const std::wstring wide = platform::FromUtf8(path);
+  const auto slash = platform::LastSeparator(wide);
+  if (slash == std::wstring::npos) return ".";
+  return platform::ToUtf8(slash == 0 ? wide.substr(0, 1) : wide.substr(0, slash));
 }
 
 }  // namespace
@@ -148,11 +152,11 @@ ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origi
 }
 
 ServiceConfig LoadServiceConfig() {
-  const char* named = std::getenv("NEBRIX_SERVICE_CONFIG");
-  if (!named || !*named) {
+  const auto named = platform::EnvironmentVariable("NEBRIX_SERVICE_CONFIG");
+  if (!named || named->empty()) {
     return ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", FolderOf(platform::GetOwnExecutablePath()));
   }
-  const std::string path = named;
+  const std::string path = *named;
   const auto text = platform::ReadWholeFile(path, kMaximumFileSize);
   if (!text) {
     throw ServiceConfigError("service configuration " + path + " (NEBRIX_SERVICE_CONFIG) cannot be read: " +

@@ -7,6 +7,7 @@
 #include "diag/report_log.h"
 #include "diag/zip_archive.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "sys/registry.h"
 
@@ -26,8 +27,7 @@ bool IsReportFile(const std::wstring& name) {
 std::wstring SyncFolder() {
   std::wstring root;
   if (!sys::GetStringValue(sys::GetProductKeyPath(), L"RootFodler", root, sys::HKCU) || root.empty()) return {};
-  if (root.back() != L'/') root += L'/';
-  return root + L".sync/";
+  return platform::WithTrailingSeparator(platform::JoinPath(root, L".sync"));
 }
 
 // What one report may still take.

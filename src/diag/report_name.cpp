@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/known_folders.h"
 #include "platform/module_path.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "platform/version_info.h"
 #include "sys/client_ids.h"
@@ -17,7 +18,7 @@ std::wstring GetMachineUid() {
   const std::wstring roaming = platform::GetKnownFolderPath(platform::KnownFolder::RoamingAppData);
   if (!roaming.empty()) {
     const auto content =
-        platform::ReadWholeFile(platform::ToUtf8(roaming + L"/" + sys::kCompanyFolderName + L"/ui"), 38);
+        platform::ReadWholeFile(platform::ToUtf8(platform::JoinPath({roaming, sys::kCompanyFolderName, L"ui"})), 38);
     if (content && content->size() == 38) {
       std::wstring digits;
       for (char c : *content) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -36,7 +37,8 @@ inline constexpr std::uint32_t kErrorHttpRedirectFailed = 12156;
 inline constexpr std::uint32_t kErrorHttpSecureFailure = 12175;
 
 // The system's message for a code, ending in CR LF as the system gives it;
-// empty for a code without a known message.
-std::wstring_view ErrorMessage(std::uint32_t code);
+// empty for a code without a known message. (Linux: the messages of the
+// codes the stand-ins set; Windows: the system's own, FormatMessageW.)
+std::wstring ErrorMessage(std::uint32_t code);
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/text.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 namespace platform {
 namespace {
 
@@ -59,12 +56,33 @@ char32_t DecodeOne(std::string_view text, std::size_t& i) {
   return c;
 }
 
-locale_t Utf8Locale() {
-  static const locale_t locale = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-  }();
-  return locale;
+// wchar_t holds UTF-32 on Linux and UTF-16 on Windows: the code points of a
+// wide text, and a code point appended to one, for either width.
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
+template <class Visit>
+void ForEachCodePoint(std::wstring_view text, Visit visit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = static_cast<char32_t>(text[i]) & (kWideIsUtf16 ? 0xFFFF : 0xFFFFFFFF);
+    if (kWideIsUtf16 && c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      const char32_t low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    visit(c);  // an unpaired surrogate stays one, for the caller to replace
+  }
+}
+
+void AppendWide(std::wstring& out, char32_t c) {
+  if (kWideIsUtf16 && c > 0xFFFF) {
+    c -= 0x10000;
+    out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+  } else {
+    out.push_back(static_cast<wchar_t>(c));
+  }
 }
 
 }  // namespace
@@ -72,24 +90,22 @@ locale_t Utf8Locale() {
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t c : text) AppendUtf8(out, static_cast<char32_t>(c));
+  ForEachCodePoint(text, [&out](char32_t c) { AppendUtf8(out, c); });
   return out;
 }
 
 std::wstring FromUtf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out.push_back(static_cast<wchar_t>(DecodeOne(text, i)));
+  for (std::size_t i = 0; i < text.size();) AppendWide(out, DecodeOne(text, i));
   return out;
 }
 
 std::size_t Utf16Length(std::wstring_view text) {
   std::size_t units = 0;
-  for (wchar_t c : text) units += static_cast<char32_t>(c) > 0xFFFF ? 2 : 1;
+  ForEachCodePoint(text, [&units](char32_t c) { units += c > 0xFFFF && IsValidScalar(c) ? 2 : 1; });
   return units;
 }
-
-wchar_t ToLower(wchar_t c) { return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), Utf8Locale())); }
 
 std::wstring ToLower(std::wstring_view text) {
   std::wstring out(text);
@@ -103,8 +119,7 @@ std::string ToUtf16LeBytes(std::wstring_view text, Terminator terminator) {
     out.push_back(static_cast<char>(u & 0xFF));
     out.push_back(static_cast<char>((u >> 8) & 0xFF));
   };
-  for (wchar_t wc : text) {
-    char32_t c = static_cast<char32_t>(wc);
+  ForEachCodePoint(text, [&unit](char32_t c) {
     if (!IsValidScalar(c)) c = kReplacement;
     if (c > 0xFFFF) {
       c -= 0x10000;
@@ -113,7 +128,7 @@ std::string ToUtf16LeBytes(std::wstring_view text, Terminator terminator) {
     } else {
       unit(c);
     }
-  }
+  });
   if (terminator == Terminator::With) unit(0);
   return out;
 }
@@ -126,12 +141,12 @@ std::wstring FromUtf16Le(const unsigned char* bytes, std::size_t units) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       const char32_t low = bytes[2 * i + 2] | (bytes[2 * i + 3] << 8);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
+        AppendWide(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    out.push_back(static_cast<wchar_t>(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u));
+    AppendWide(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
   }
   return out;
 }

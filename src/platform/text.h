@@ -1,5 +1,6 @@
-// Text conversions between the program's wide strings (UTF-32 on Linux) and
-// UTF-8, plus the UTF-16 measurements that external formats depend on.
+// Text conversions between the program's wide strings (UTF-32 on Linux,
+// UTF-16 on Windows) and UTF-8, plus the UTF-16 measurements that external
+// formats depend on.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,8 @@ std::wstring FromUtf8(std::string_view text);
 // take two), which is what limits and sizes of Windows formats count.
 std::size_t Utf16Length(std::wstring_view text);
 
-// Lower-cases character by character with the Unicode rules of the C.UTF-8
-// locale, independent of the process locale.
+// Lower-cases character by character with the system's invariant Unicode
+// rules (Linux: the C.UTF-8 locale), independent of the process locale.
 std::wstring ToLower(std::wstring_view text);
 wchar_t ToLower(wchar_t c);
 

@@ -4,6 +4,7 @@
 #include "launch/launcher.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
@@ -56,13 +57,13 @@ SetupManager::SetupManager(setup::ISetupEvents* sink, SetupParams params, bool s
       env_(env) {
   std::wstring base = options_.installerFolder;
   if (base.empty()) {
-    base = platform::GetKnownFolderPath(platform::KnownFolder::ProgramData) + L"/" + sys::kCompanyFolderName + L"/" +
-           sys::kProductFolderName;
+    base = platform::JoinPath({platform::GetKnownFolderPath(platform::KnownFolder::ProgramData),
+                               sys::kCompanyFolderName, sys::kProductFolderName});
   }
-  installerFolder_ = base + L"/" + kInstallerFolderName + L"/";
+  installerFolder_ = platform::WithTrailingSeparator(platform::JoinPath(base, kInstallerFolderName));
   // Each run downloads into a folder of its own, so that runs started
   // together never share (or delete) each other's package.
-  if (!base.empty() && base[0] == L'/' && MakePrivateFolder(installerFolder_)) {
+  if (platform::IsAbsolutePath(base) && MakePrivateFolder(installerFolder_)) {
     runFolder_ = std::make_unique<RunFolder>(installerFolder_);
     if (!runFolder_->path().empty()) installerPath_ = runFolder_->path() + InstallerBaseName() + L".exe";
   }

@@ -1,11 +1,11 @@
 #include "strings/localized_strings.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <span>
 #include <unordered_map>
 
+#include "platform/system_info.h"
 #include "platform/text.h"
 #include "strings/string_table.h"
 
@@ -66,13 +66,7 @@ void SetWebHosts(std::map<std::wstring, WebHosts> hosts) {
   Hosts() = std::map<std::wstring, WebHosts, std::less<>>(hosts.begin(), hosts.end());
 }
 
-std::string InterfaceLocaleName() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return value;
-  }
-  return {};
-}
+std::string InterfaceLocaleName() { return platform::UserInterfaceLocale(); }
 
 std::wstring LanguageForLocale(std::string_view locale) {
   // The language part ends at the territory, codeset or modifier.

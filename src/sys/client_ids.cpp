@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
+#include "platform/path.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "sys/product.h"
@@ -47,7 +48,7 @@ std::wstring GetClientUid() {
   std::string guid = "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}";
   const std::wstring roaming = platform::GetKnownFolderPath(platform::KnownFolder::RoamingAppData);
   if (!roaming.empty()) {
-    const std::string path = platform::ToUtf8(roaming + L"/" + kCompanyFolderName + L"/ui");
+    const std::string path = platform::ToUtf8(platform::JoinPath({roaming, kCompanyFolderName, L"ui"}));
     if (const auto content = ReadExactly(path, kGuidFileSize)) guid = *content;
   }
   return DigitsOfGuid(guid);
@@ -56,8 +57,8 @@ std::wstring GetClientUid() {
 std::wstring GetOrCreateInstallationUid() {
   const std::wstring roaming = platform::GetKnownFolderPath(platform::KnownFolder::RoamingAppData);
   if (!roaming.empty()) {
-    const std::wstring folder = roaming + L"/" + kCompanyFolderName;
-    const std::string path = platform::ToUtf8(folder + L"/ui_nxd2");
+    const std::wstring folder = platform::JoinPath(roaming, kCompanyFolderName);
+    const std::string path = platform::ToUtf8(platform::JoinPath(folder, L"ui_nxd2"));
     if (const auto existing = ReadExactly(path, kGuidFileSize)) return DigitsOfGuid(*existing);
     const std::string guid = NewGuidText();
     if (guid.size() == kGuidFileSize && platform::CreateDirectories(folder) && platform::ReplaceFileAtomically(path, guid)) {

@@ -1,10 +1,10 @@
 #include "sys/environment_probes.h"
 
-#include <cstdlib>
-
+#include "platform/env.h"
 #include "platform/error_codes.h"
 #include "platform/format.h"
 #include "platform/module_path.h"
+#include "platform/path.h"
 #include "platform/system_info.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
@@ -14,17 +14,14 @@
 namespace sys {
 namespace {
 
-std::wstring WithSlash(std::wstring path) {
-  if (!path.empty() && path.back() != L'/') path += L'/';
-  return path;
-}
+std::wstring WithSlash(std::wstring path) { return platform::WithTrailingSeparator(std::move(path)); }
 
 }  // namespace
 
 std::wstring GetKnownFolder(std::optional<platform::KnownFolder> folder, const char* environmentVariable) {
   std::wstring path = folder ? platform::GetKnownFolderPath(*folder) : std::wstring();
   if (path.empty() && environmentVariable) {
-    if (const char* value = std::getenv(environmentVariable)) path = platform::FromUtf8(value);
+    if (const auto value = platform::EnvironmentVariable(environmentVariable)) path = platform::FromUtf8(*value);
   }
   return path;
 }
@@ -32,14 +29,14 @@ std::wstring GetKnownFolder(std::optional<platform::KnownFolder> folder, const c
 std::wstring ProductDataFolder() {
   const std::wstring local = GetKnownFolder(platform::KnownFolder::LocalAppData, "APPDATA");
   if (local.empty()) return {};
-  const std::wstring folder = WithSlash(local) + kCompanyFolderName + L"/" + kProductFolderName + L"/";
+  const std::wstring folder = WithSlash(platform::JoinPath(platform::JoinPath(local, kCompanyFolderName), kProductFolderName));
   return platform::CreateDirectories(folder) ? folder : std::wstring();
 }
 
 ApplicationPaths ComputeApplicationPaths() {
   ApplicationPaths paths;
   paths.fullPath = GetModulePath();
-  const std::size_t slash = paths.fullPath.rfind(L'/');
+  const std::size_t slash = platform::LastSeparator(paths.fullPath);
   if (slash != std::wstring::npos) {
     paths.directory = paths.fullPath.substr(0, slash + 1);
     paths.fileName = paths.fullPath.substr(slash + 1);
@@ -75,16 +72,12 @@ std::vector<std::uint32_t> GetDotNetGenerations() {
   return bits;
 }
 
-bool IsWow64() {
-  if (sizeof(void*) != 4) return false;
-  const std::string machine = platform::MachineArchitecture();
-  return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" || machine == "s390x";
-}
+bool IsWow64() { return platform::IsWow64Process(); }
 
 std::string GetComputerNameUtf8() { return platform::HostName(); }
 
 std::wstring FormatErrorText(std::uint32_t code) {
-  const std::wstring_view message = platform::ErrorMessage(code);
+  const std::wstring message = platform::ErrorMessage(code);
   if (!message.empty()) {
     return platform::Format(L"%s (Error # %d = 0x%08x)", message, static_cast<std::int32_t>(code), code);
   }

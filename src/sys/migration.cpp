@@ -7,6 +7,7 @@
 
 #include "diag_core/setup_log.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "platform/version_info.h"
 #include "sys/environment_probes.h"
@@ -72,9 +73,10 @@ bool IsMigrationConfirmationNeeded() {
   const std::wstring local = GetKnownFolder(platform::KnownFolder::LocalAppData, "APPDATA");
   // The identifiers as the files hold them: a decoding would make two
   // different byte strings that are not UTF-8 look alike.
-  const std::string first = ReadXmlText(local + L"/Nebrix/Nebrix.Disk/config.xml", "Nebrix.Disk/User/Uid");
+  const std::string first = ReadXmlText(platform::JoinPath({local, L"Nebrix", L"Nebrix.Disk", L"config.xml"}), "Nebrix.Disk/User/Uid");
   const std::string second =
-      ReadXmlText(local + L"/Nebrix/Nebrix.Disk.2/settings.xml", "NebrixUploaderSettings/User/LastUserID");
+      ReadXmlText(platform::JoinPath({local, L"Nebrix", L"Nebrix.Disk.2", L"settings.xml"}),
+                  "NebrixUploaderSettings/User/LastUserID");
   return !first.empty() && !second.empty() && first != second;
 }
 

@@ -74,15 +74,7 @@ bool GetStringValueAt(const std::wstring& keyPath, std::wstring_view name, std::
   return GetStringValue(keyPath, name, out, root);
 }
 
-std::wstring CurrentSessionId() {
-  if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id) {
-    bool safe = true;  // the id becomes part of a file name
-    for (const char* p = id; *p; ++p) safe = safe && (std::isalnum(static_cast<unsigned char>(*p)) != 0);
-    if (safe) return platform::FromUtf8(id);
-  }
-  if (const auto audit = platform::AuditSessionId()) return std::to_wstring(*audit);
-  return {};
-}
+std::wstring CurrentSessionId() { return platform::LoginSessionName(); }
 
 std::wstring MakeSessionName(std::wstring_view base, bool withSession) {
   std::wstring name(base);

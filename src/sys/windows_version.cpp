@@ -1,36 +1,14 @@
 #include "sys/windows_version.h"
 
-#include <cwctype>
-#include <string>
 #include <tuple>
 
-#include "sys/registry.h"
+#include "platform/system_info.h"
 
 namespace sys {
-namespace {
-
-constexpr wchar_t kCurrentVersionKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-std::uint32_t TrailingNumber(const std::wstring& text) {
-  std::size_t end = text.size();
-  while (end > 0 && std::iswspace(text[end - 1])) --end;
-  std::size_t start = end;
-  while (start > 0 && std::iswdigit(text[start - 1])) --start;
-  if (start == end || end - start > 4) return 0;
-  return static_cast<std::uint32_t>(std::stoul(text.substr(start, end - start)));
-}
-
-}  // namespace
 
 WindowsVersion QueryWindowsVersion() {
-  WindowsVersion version;
-  std::uint32_t major = 0;
-  if (!GetDwordValue(kCurrentVersionKey, L"CurrentMajorVersionNumber", major, HKLM)) return version;
-  std::uint32_t minor = 0;
-  if (!GetDwordValue(kCurrentVersionKey, L"CurrentMinorVersionNumber", minor, HKLM)) minor = 0;
-  std::wstring servicePack;
-  GetStringValue(kCurrentVersionKey, L"CSDVersion", servicePack, HKLM);
-  return WindowsVersion{major, minor, TrailingNumber(servicePack)};
+  const platform::SystemVersion version = platform::GetSystemVersion();
+  return WindowsVersion{version.major, version.minor, version.servicePack};
 }
 
 std::pair<std::uint32_t, std::uint32_t> GetWindowsVersion() {

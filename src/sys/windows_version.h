@@ -1,6 +1,6 @@
-// The system version the program compares against its supported systems.
-// On Linux it is read from the registry store (so that tests and emulation
-// can set any version); a host without those values counts as 10.0.
+// The system version the program compares against its supported systems
+// (platform::GetSystemVersion: on Linux from the registry store, so that
+// tests and emulation can set any version).
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,7 @@ struct WindowsVersion {
   std::uint32_t servicePack = 0;
 };
 
-// HKLM SOFTWARE\Microsoft\Windows NT\CurrentVersion: the DWORDs
-// CurrentMajorVersionNumber and CurrentMinorVersionNumber and the service
-// pack number at the end of CSDVersion ("Service Pack 3"). Read afresh.
+// Read afresh.
 WindowsVersion QueryWindowsVersion();
 
 // The major and minor version, read on the first call and kept for the

@@ -1,17 +1,17 @@
 #include "ui/ui_trace.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
 namespace ui {
 
 void Trace(const std::string& what, const std::wstring& text) {
-  static const char* path = std::getenv("NEBRIX_UI_TRACE");
-  if (!path || !*path) return;
+  static const std::string path = platform::EnvironmentVariable("NEBRIX_UI_TRACE").value_or("");
+  if (path.empty()) return;
   static const std::int64_t started = platform::MonotonicMilliseconds();
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);

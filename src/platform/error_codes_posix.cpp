@@ -2,7 +2,7 @@
 
 namespace platform {
 
-std::wstring_view ErrorMessage(std::uint32_t code) {
+std::wstring ErrorMessage(std::uint32_t code) {
   static constexpr struct {
     std::uint32_t code;
     std::wstring_view text;
@@ -27,7 +27,7 @@ std::wstring_view ErrorMessage(std::uint32_t code) {
       {kErrorHttpSecureFailure, L"A security error occurred\r\n"},
   };
   for (const auto& m : kMessages) {
-    if (m.code == code) return m.text;
+    if (m.code == code) return std::wstring(m.text);
   }
   return {};
 }
