@@ -1,9 +1,9 @@
 #include "auth/click_redirect.h"
 
-#include "launch/launcher.h"
+#include "diag_core/setup_log.h"
 #include "net/text_encoding.h"
-#include "platform/command_line.h"
 #include "strings/localized_strings.h"
+#include "sys/test_mode.h"
 
 namespace auth {
 
@@ -22,7 +22,9 @@ std::wstring MakeClickRedirectUrl(const std::wstring& text, const std::wstring& 
 }
 
 void OpenInBrowser(const std::wstring& linkText, const std::wstring& clickHost, platform::Env& env) {
-  launch::StartProcess(L"xdg-open", platform::QuoteAlways(MakeClickRedirectUrl(linkText, clickHost)), env);
+  const std::wstring address = MakeClickRedirectUrl(linkText, clickHost);
+  if (sys::IsTestMode()) diag::Log(L"ACTION Open [%s]", address);
+  env.ShellOpen(address);
 }
 
 }  // namespace auth

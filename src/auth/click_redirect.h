@@ -14,7 +14,7 @@ namespace auth {
 std::wstring MakeClickRedirectUrl(const std::wstring& linkText, const std::wstring& clickHost);
 
 // Opens MakeClickRedirectUrl(linkText, clickHost) in the default browser
-// (xdg-open, started through `env`); failures are ignored.
+// (through `env`: the shell's "open"); failures are ignored.
 void OpenInBrowser(const std::wstring& linkText, const std::wstring& clickHost,
                    platform::Env& env = platform::DefaultEnv());
 

@@ -4,6 +4,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
+#include "diag_core/setup_log.h"
 #include "launch/launcher.h"
 #include "net/text_encoding.h"
 #include "net/win_http_client.h"
@@ -15,6 +16,7 @@
 #include "sys/client_ids.h"
 #include "sys/environment_probes.h"
 #include "sys/registry.h"
+#include "sys/test_mode.h"
 #include "trust/token_protection.h"
 
 namespace auth {
@@ -49,7 +51,8 @@ void OpenActivationPage(const std::wstring& page, platform::Env& env) {
       platform::PathExists(platform::ToUtf8(browser))) {
     launch::StartProcess(browser, platform::QuoteAlways(page), env);
   } else {
-    launch::StartProcess(L"xdg-open", platform::QuoteAlways(page), env);
+    if (sys::IsTestMode()) diag::Log(L"ACTION Open [%s]", page);
+    env.ShellOpen(page);
   }
 }
 

@@ -57,7 +57,7 @@ std::string ExchangeRequestBody(const std::string& code, const OAuthServer& serv
 std::wstring ActivationPage(const std::string& code);
 
 // Opens the page in "ParentBrowserPath" when that names an existing file,
-// else in the default browser (xdg-open). Failures are ignored.
+// else in the default browser (the shell's "open"). Failures are ignored.
 void OpenActivationPage(const std::wstring& page, platform::Env& env = platform::DefaultEnv());
 
 }  // namespace auth

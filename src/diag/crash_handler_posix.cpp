@@ -53,15 +53,6 @@ bool HasWord(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-std::wstring DumpNamePrefix() {
-  const std::string path = platform::GetOwnExecutablePath();
-  const std::size_t slash = path.rfind('/');
-  const std::string name = path.empty() || slash == std::string::npos ? "nxd" : path.substr(slash + 1);
-  const auto version = platform::GetFileVersion(path);
-  if (!version) return {};
-  return platform::Format(L"%s-%d-", platform::FromUtf8(name), static_cast<std::int16_t>(version->revision));
-}
-
 void InstallCrashHandlers() {
   gHadSetupLog.store(SetupLog() != nullptr);
   platform::CrashSettings settings;

@@ -2,7 +2,7 @@
 
 #include <zip.h>
 
-#include "platform/file.h"
+#include "platform/stdio_file_posix.h"
 #include "platform/text.h"
 
 namespace diag {

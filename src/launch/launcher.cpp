@@ -12,9 +12,6 @@
 namespace launch {
 namespace {
 
-constexpr int kPkexecDismissed = 126;
-constexpr int kPkexecNotAuthorized = 127;
-
 void FlushLog() {
   if (auto log = diag::SetupLog()) log->Flush();
 }
@@ -38,13 +35,13 @@ class Launcher final : public ILauncher {
     const std::wstring commandLine = platform::ProgramCommandLine(path, args);
     diag::Log(L"ACTION StartElevated [%s]", commandLine);
     FlushLog();
-    const platform::ProcessId child = env_.SpawnCommandLine(L"pkexec " + commandLine);
+    const platform::ProcessId child = env_.SpawnElevated(path, args, (flags & kLaunchShowNormal) != 0);
     if (child == 0) throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
     std::int32_t result = 0;
     if (flags & kLaunchWait) {
       result = env_.WaitForExitCode(child);
-      if (result == kPkexecDismissed || result == kPkexecNotAuthorized) {
-        platform::SetLastError(result == kPkexecDismissed ? platform::kErrorCancelled : platform::kErrorAccessDenied);
+      if (const std::uint32_t refusal = platform::Env::ElevationRefusal(result); refusal != 0) {
+        platform::SetLastError(refusal);
         throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
       }
     }

@@ -13,7 +13,8 @@
 namespace launch {
 
 enum LaunchFlags : std::uint32_t {
-  kLaunchWait = 1,  // wait for the child and return its exit code
+  kLaunchWait = 1,        // wait for the child and return its exit code
+  kLaunchShowNormal = 4,  // elevated route: show the window normally (else hidden)
 };
 
 class ILauncher {

@@ -287,16 +287,6 @@ std::uint32_t ErrorOfPump(Pump pumped, const WinHttpClient::Transfer& t) {
 
 }  // namespace
 
-std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& remotePath) {
-  std::wstring url = baseUrl;
-  if (url.empty() || url.back() != L'/') url += L'/';
-  std::wstring path = remotePath;
-  if (!path.empty() && (path[0] == L'/' || path[0] == L'\\')) path.erase(0, 1);
-  for (wchar_t& c : path) {
-    if (c == L'\\') c = L'/';
-  }
-  return url + path;
-}
 
 WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate,
                              std::shared_ptr<const ServerTrust> trust)

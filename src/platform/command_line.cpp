@@ -95,4 +95,17 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments) {
   return line;
 }
 
+std::wstring CommandLineArguments(std::wstring_view line) {
+  std::size_t i = 0;
+  if (i < line.size() && line[i] == L'"') {
+    ++i;
+    while (i < line.size() && line[i] != L'"') ++i;
+    if (i < line.size()) ++i;
+  } else {
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+  }
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  return std::wstring(line.substr(i));
+}
+
 }  // namespace platform

@@ -30,4 +30,12 @@ std::wstring ProgramCommandLine(std::wstring_view path, std::wstring_view argume
 // The arguments quoted and joined by blanks.
 std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments);
 
+// The part of a command line after the program's name (as SplitCommandLine
+// ends the first argument) and the blanks that follow it, unchanged.
+std::wstring CommandLineArguments(std::wstring_view commandLine);
+
+// This process's command line as the system keeps it (Windows:
+// GetCommandLineW; Linux: the arguments joined as JoinCommandLine does).
+std::wstring ProcessCommandLine();
+
 }  // namespace platform

@@ -32,5 +32,16 @@ TEST(CommandLine, QuotingRoundTrips) {
   EXPECT_EQ(QuoteArgument(L"a b\\"), L"\"a b\\\\\"");
 }
 
+TEST(CommandLine, TheArgumentsAfterTheProgramStayAsWritten) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {LR"("C:\Program Files\x.exe"  -silent  "a b")", LR"(-silent  "a b")"},
+      {LR"(x.exe -sendreport "n.zip")", LR"(-sendreport "n.zip")"},
+      {LR"(x.exe)", L""},
+      {LR"("unterminated)", L""},
+      {L"", L""},
+  };
+  for (const auto& [line, arguments] : cases) EXPECT_EQ(CommandLineArguments(line), arguments);
+}
+
 }  // namespace
 }  // namespace platform

@@ -37,6 +37,22 @@ class Env {
                                      const std::vector<std::string>* environment = nullptr);
   virtual std::int32_t WaitForExitCode(ProcessId pid);
 
+  // Opens a document or an address with the desktop's default program, as
+  // the shell's "open" does (Linux: "xdg-open", started through
+  // SpawnCommandLine). False when it could not be started.
+  virtual bool ShellOpen(const std::wstring& target);
+
+  // Starts a program with the administrator's rights once the system has
+  // asked the user (Linux: pkexec, started through SpawnCommandLine;
+  // Windows: the shell's "runas", the window shown normally or hidden).
+  // The process, or 0 with the last error set (1223: the user said no).
+  virtual ProcessId SpawnElevated(const std::wstring& path, const std::wstring& args, bool showNormal);
+
+  // The last error that the exit code of an elevated start stands for when
+  // the elevation itself was refused (Linux: pkexec's 126, dismissed, and
+  // 127, not authorised); 0 when the code is the program's own.
+  static std::uint32_t ElevationRefusal(std::int32_t exitCode);
+
   // A whole regular file of at most `limit` bytes (see platform/file.h).
   virtual std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
 };

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,12 +140,6 @@ std::string CreateUniqueDirectory(const std::string& prefix);
 // The names in a folder (not "." and ".."), in the order the file system
 // gives them; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
-
-// Opens a C stream for libraries that read or write through stdio: "rb",
-// "r+b", "wb" (created 0600, emptied) or "wbx" (a new file, 0600; fails
-// when the name is taken by any file or link). Close-on-exec like every
-// descriptor here; null on failure.
-std::FILE* OpenStdioFile(const std::string& path, std::string_view mode);
 
 // The user this process runs as (effective id), and whether that is root.
 std::uint32_t CurrentUserId();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/last_error.h"
+#include "platform/stdio_file_posix.h"
 
 namespace platform {
 namespace {

@@ -3,13 +3,6 @@
 #include <cerrno>
 
 namespace platform {
-namespace {
-thread_local std::uint32_t lastError = 0;
-}
-
-std::uint32_t GetLastError() { return lastError; }
-void SetLastError(std::uint32_t code) { lastError = code; }
-
 std::uint32_t ErrorFromErrno(int error) {
   switch (error) {
     case 0: return kErrorSuccess;

@@ -11,14 +11,4 @@ Md5Digest Md5(std::string_view bytes) {
   return digest;
 }
 
-std::string Md5Hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::uint8_t b : Md5(bytes)) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
-
 }  // namespace platform

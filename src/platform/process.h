@@ -1,7 +1,7 @@
-// Processes: starting a program from a Windows command line (split into
-// argv by the Windows rules), as another user, waiting for it, and the
-// process list read from /proc. A started program inherits only standard
-// input, output and error: every other descriptor of ours is closed in it.
+// Processes: starting a program from a Windows command line (on Linux split
+// into argv by the Windows rules), waiting for it, and the process list. A
+// started program inherits only standard input, output and error: no
+// descriptor or handle of ours.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +13,9 @@ namespace platform {
 
 using ProcessId = int;
 
-// Another user's identity and session environment, borrowed from one of
-// their processes.
-struct UserIdentity {
-  std::uint32_t uid = 0;
-  std::uint32_t gid = 0;
-  std::vector<std::uint32_t> groups;
-  std::vector<std::string> environment;  // NAME=value
-};
-
 // Starts the command line; `environment` replaces ours when given. Returns
 // the process id, or 0 with the last error set.
 ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>* environment = nullptr);
-
-// Starts the command line as `user` (needs root), in the user's home
-// folder. Returns the process id, or 0 with the last error set.
-ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user);
 
 // Waits for a child; its exit code, or -1 when it ended by a signal or the
 // wait failed.
@@ -43,13 +30,6 @@ void WaitUntilGone(ProcessId pid);
 
 ProcessId CurrentProcessId();
 ProcessId ParentProcessId();
-
-// The identity of a running process, with only the session variables of
-// its environment that a desktop program needs; nothing when unreadable.
-std::optional<UserIdentity> ReadProcessIdentity(ProcessId pid);
-
-// The login name of a user id; empty when unknown.
-std::wstring UserName(std::uint32_t uid);
 
 struct ProcessEntry {
   ProcessId pid = 0;

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/process_posix.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -223,18 +223,6 @@ std::wstring ProcessImagePath(ProcessId pid) {
   const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
   return FromUtf8(std::string_view(buffer, static_cast<std::size_t>(n)));
-}
-
-ProcessId FindNewProcess(const std::vector<ProcessEntry>& before, const std::vector<ProcessEntry>& after,
-                         const std::wstring& path) {
-  for (const ProcessEntry& candidate : after) {
-    bool existed = false;
-    for (const ProcessEntry& old : before) {
-      existed = existed || (old.pid == candidate.pid && old.parentPid == candidate.parentPid);
-    }
-    if (!existed && ToLower(ProcessImagePath(candidate.pid)) == ToLower(path)) return candidate.pid;
-  }
-  return 0;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The registry stand-in: one SQLite database per root (HKCU under the
+// The registry: on Windows the real one (both roots, the 64-bit view); on
+// Linux a stand-in, one SQLite database per root (HKCU under the
 // roaming data folder, HKLM under <sysroot>/var/lib/registry). Key paths and
 // value names compare case-insensitively; values keep their Windows type
 // and raw bytes. Every call opens the database, does one thing and closes

@@ -1,10 +1,11 @@
-// Protection of the sign-in token for the current user: AES-256-GCM under a
-// random per-user key kept in a private file, with the entropy bound as
-// additional authenticated data, written as standard Base64.
+// Protection of the sign-in token for the current user, written as standard
+// Base64. Windows: CryptProtectData with the entropy. Linux: AES-256-GCM
+// under a random per-user key kept in a private file, with the entropy bound
+// as additional authenticated data.
 //
-// Blob layout (before Base64): one version byte (1), a 12-byte random nonce,
-// the ciphertext (as long as the token), the 16-byte GCM tag.
-// Key file: "<RoamingAppData>/Nebrix/token.key", 32 random bytes, mode 0600,
+// Linux blob layout (before Base64): one version byte (1), a 12-byte random
+// nonce, the ciphertext (as long as the token), the 16-byte GCM tag. Key
+// file: "<RoamingAppData>/Nebrix/token.key", 32 random bytes, mode 0600,
 // owned by the user; a key file that is not the user's own or that others
 // can read is refused, never used.
 #pragma once
@@ -26,7 +27,7 @@ std::string ProtectToken(const std::string& token, std::wstring& error,
 std::string UnprotectToken(const std::string& protectedText, std::wstring& error,
                            std::string_view entropy = kTokenEntropy);
 
-// The key file's path.
+// The key file's path (Linux; empty on Windows, where the system keeps the key).
 std::string TokenKeyPath();
 
 }  // namespace trust

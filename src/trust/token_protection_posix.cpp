@@ -10,9 +10,11 @@
 #include "platform/file.h"
 #include "platform/known_folders.h"
 #include "platform/last_error.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/text.h"
+#include "trust/base64.h"
 #include "sys/product.h"
 
 namespace trust {
@@ -83,30 +85,6 @@ std::optional<Key> LoadOrCreateKey(std::uint32_t& error) {
   return ReadKey(path, error);  // another process was first: use its key
 }
 
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::optional<std::string> FromBase64(const std::string& text) {
-  if (text.size() % 4 != 0 || text.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos) {
-    return std::nullopt;
-  }
-  std::string out(3 * text.size() / 4 + 1, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') ++padding;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
-  out.resize(static_cast<std::size_t>(n) - padding);
-  return out;
-}
-
 std::wstring ErrorText(const wchar_t* call, std::uint32_t code) {
   platform::SetLastError(code);
   return std::wstring(call) + L" failed with error " + std::to_wstring(code) + L".";
@@ -117,7 +95,7 @@ std::wstring ErrorText(const wchar_t* call, std::uint32_t code) {
 std::string TokenKeyPath() {
   const std::wstring roaming = platform::GetKnownFolderPath(platform::KnownFolder::RoamingAppData);
   if (roaming.empty()) return {};
-  return platform::ToUtf8(roaming + L"/" + sys::kCompanyFolderName + L"/token.key");
+  return platform::ToUtf8(platform::JoinPath({roaming, sys::kCompanyFolderName, L"token.key"}));
 }
 
 std::string ProtectToken(const std::string& token, std::wstring& error, std::string_view entropy) {

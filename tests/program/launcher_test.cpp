@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "launch/desktop_user.h"
+#include "launch/desktop_user_posix.h"
 #include "launch/launcher.h"
 #include "platform/text.h"
 #include "support/temp_env.h"

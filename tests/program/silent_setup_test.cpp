@@ -80,17 +80,27 @@ TEST_F(SilentSetupTest, ThePackageOfAKilledRunGoesWithTheNextRun) {
             0);
   TestService service(env_, {"server-nebrix", false, {"dist:0:" + env_.Path("dist")}});
   UseServers("https://127.0.0.1:" + std::to_string(service.Port("dist")) + "/");
-  service.SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384, "chunk_delay_ms": 20}])");
+  // Slow enough (about seven seconds) that the second run still downloads
+  // when the third has finished, even on a loaded machine.
+  service.SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384, "chunk_delay_ms": 40}])");
 
   const int killed = testing_support::StartSetupProgram({"-silent"});
   const int living = testing_support::StartSetupProgram({"-silent"});
-  std::vector<std::string> folders;
-  for (int i = 0; i < 400 && folders.size() < 2; ++i) {
-    folders = RunFolders(env_.root());
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_EQ(folders.size(), 2u) << "both runs download";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Both runs have begun to receive their package (under the slow rule).
+  const auto receiving = [&] {
+    int count = 0;
+    for (const std::string& folder : RunFolders(env_.root())) {
+      for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.is_regular_file() && file.file_size() > 0) {
+          ++count;
+          break;
+        }
+      }
+    }
+    return count;
+  };
+  for (int i = 0; i < 400 && receiving() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(receiving(), 2) << "both runs download";
   ::kill(killed, SIGKILL);
   ::waitpid(killed, nullptr, 0);
   EXPECT_EQ(RunFolders(env_.root()).size(), 2u) << "the killed run left its folder";

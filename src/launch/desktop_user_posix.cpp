@@ -1,10 +1,12 @@
-#include "launch/desktop_user.h"
+#include "launch/desktop_user_posix.h"
 
 #include "diag_core/setup_log.h"
+#include "launch/desktop_user.h"
 #include "launch/launcher.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "platform/last_error.h"
+#include "platform/process_posix.h"
 #include "sys/environment_probes.h"
 
 namespace launch {

@@ -1,0 +1,16 @@
+#include "net/win_http_client.h"
+
+namespace net {
+
+std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& remotePath) {
+  std::wstring url = baseUrl;
+  if (url.empty() || url.back() != L'/') url += L'/';
+  std::wstring path = remotePath;
+  if (!path.empty() && (path[0] == L'/' || path[0] == L'\\')) path.erase(0, 1);
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return url + path;
+}
+
+}  // namespace net

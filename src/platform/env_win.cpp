@@ -1,0 +1,42 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/env.h"
+#include "platform/process_win.h"
+
+namespace platform {
+
+bool Env::ShellOpen(const std::wstring& target) {
+  // Between double quotes, so that the shell takes it as one document.
+  const std::wstring quoted = L"\"" + target + L"\"";
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = quoted.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  return ::ShellExecuteExW(&info) != 0;
+}
+
+ProcessId Env::SpawnElevated(const std::wstring& path, const std::wstring& args, bool showNormal) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  info.lpVerb = L"runas";
+  info.lpFile = path.c_str();
+  info.lpParameters = args.c_str();
+  info.nShow = showNormal ? SW_SHOWNORMAL : SW_HIDE;
+  if (!::ShellExecuteExW(&info)) return 0;  // 1223 when the user said no
+  if (info.hProcess == nullptr) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const ProcessId pid = static_cast<ProcessId>(::GetProcessId(info.hProcess));
+  KeepProcessHandle(pid, info.hProcess);
+  return pid;
+}
+
+// The shell reports a refused elevation itself.
+std::uint32_t Env::ElevationRefusal(std::int32_t) { return 0; }
+
+}  // namespace platform
