@@ -1,11 +1,12 @@
 #include "app/options.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sstream>
 
 #include "diag_core/report_mode.h"
+#include "platform/path.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace app {
@@ -21,7 +22,7 @@ struct Parsed {
 
 Parsed ParseCommandLine(std::vector<std::wstring> args, bool reportSent = true) {
   Parsed p;
-  args.insert(args.begin(), L"/opt/nebrix/NebrixDiskSetup");
+  args.insert(args.begin(), L"NebrixDiskSetup");
   CommandLineParser parser(args, [&p](std::wstring_view m) { p.errors.emplace_back(m); });
   RegisterOptions(parser, p.options, [&p, reportSent](const std::wstring& zip) {
     p.reports.push_back(zip);
@@ -49,7 +50,7 @@ std::string Summary(const Parsed& p) {
   for (const auto& [name, set] : flags) {
     if (set) s << name << ",";
   }
-  const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t self = platform::CurrentProcessId();
   s << " pid=" << (o.userProcessId == self && self != 0 ? "self" : std::to_string(o.userProcessId));
   s << " root=" << platform::ToUtf8(o.rootFolder) << " token=" << platform::ToUtf8(o.token);
   s << " dstr=" << (o.dstr ? "[" + platform::ToUtf8(*o.dstr) + "]" : "-");
@@ -75,18 +76,15 @@ TEST(OptionTable, ParsesCommandLines) {
       {{L"stray", L"", L"-upgrade"}, "valid=1 handled=0 result=0 flags=upgrade, pid=0 root= token= dstr=- iid=- hide=0 switches=[]"},
       {{L"-userpid", L"1234", L"C:\\Folder", L"-silent"},
        "valid=1 handled=0 result=0 flags=silent, pid=1234 root=C:\\Folder token= dstr=- iid=- hide=0 switches=[]"},
-      // An absolute Linux path is a value, not an option.
-      {{L"-userpid", L"77", L"/home/user/Nebrix Disk"},
-       "valid=1 handled=0 result=0 flags= pid=77 root=/home/user/Nebrix Disk token= dstr=- iid=- hide=0 switches=[]"},
       {{L"-userpid", L"0"}, "valid=1 handled=0 result=0 flags= pid=self root= token= dstr=- iid=- hide=0 switches=[]"},
       {{L"-userpid"}, "valid=1 handled=0 result=0 flags= pid=self root= token= dstr=- iid=- hide=0 switches=[]"},
       {{L"-userpid", L"12abc"}, "valid=1 handled=0 result=0 flags= pid=12 root= token= dstr=- iid=- hide=0 switches=[]"},
       {{L"-userpid", L"99999999999"},
        "valid=1 handled=0 result=0 flags= pid=4294967295 root= token= dstr=- iid=- hide=0 switches=[]"},
       // The later of two value options wins, also over its root folder.
-      {{L"-userpid", L"5", L"/a", L"-userpid", L"6"},
+      {{L"-userpid", L"5", L"C:\\a", L"-userpid", L"6"},
        "valid=1 handled=0 result=0 flags= pid=6 root= token= dstr=- iid=- hide=0 switches=[]"},
-      {{L"-settoken", L"/Tok+en==", L"-settoken", L"AbC"},
+      {{L"-settoken", L"Tok+en==", L"-settoken", L"AbC"},
        "valid=1 handled=0 result=0 flags= pid=0 root= token=AbC dstr=- iid=- hide=0 switches=[]"},
       {{L"-dstr", L"Browser", L"-iid", L"0123"},
        "valid=1 handled=0 result=0 flags= pid=0 root= token= dstr=[Browser] iid=[0123] hide=0 switches=[]"},
@@ -112,6 +110,33 @@ TEST(OptionTable, ParsesCommandLines) {
     std::string line;
     for (const auto& a : c.args) line += platform::ToUtf8(a) + " ";
     EXPECT_EQ(Summary(p), c.expected) << "command line: " << line;
+  }
+}
+
+// On Linux every absolute path starts with "/" (and so may a token), so
+// there "/name" is an option only when the name is one; on Windows "/" always
+// starts an option.
+TEST(OptionTable, ASlashStartsAnOptionAlwaysOnlyOnWindows) {
+  struct SlashCase {
+    std::vector<std::wstring> args;
+    std::string linux, windows;
+  };
+  const SlashCase cases[] = {
+      {{L"-userpid", L"77", L"/home/user/Nebrix Disk"},
+       "valid=1 handled=0 result=0 flags= pid=77 root=/home/user/Nebrix Disk token= dstr=- iid=- hide=0 switches=[]",
+       "valid=0 handled=1 result=1 flags= pid=77 root= token= dstr=- iid=- hide=0 switches=[]"},
+      {{L"-settoken", L"/Tok+en=="},
+       "valid=1 handled=0 result=0 flags= pid=0 root= token=/Tok+en== dstr=- iid=- hide=0 switches=[]",
+       "valid=0 handled=1 result=1 flags= pid=0 root= token= dstr=- iid=- hide=0 switches=[]"},
+      {{L"/userpid", L"5", L"/SILENT"},
+       "valid=1 handled=0 result=0 flags=silent, pid=5 root= token= dstr=- iid=- hide=0 switches=[]",
+       "valid=1 handled=0 result=0 flags=silent, pid=5 root= token= dstr=- iid=- hide=0 switches=[]"},
+  };
+  const bool windows = platform::SlashAlwaysStartsAnOption();
+  for (const SlashCase& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += platform::ToUtf8(a) + " ";
+    EXPECT_EQ(Summary(ParseCommandLine(c.args)), windows ? c.windows : c.linux) << "command line: " << line;
   }
 }
 

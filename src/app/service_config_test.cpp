@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "platform/path.h"
+#include "platform/text.h"
 #include "support/temp_env.h"
 
 namespace app {
@@ -42,7 +44,7 @@ TEST(ServiceConfig, TrustPathsAreRelativeToTheFilesFolder) {
   std::string text = Replace(ValidConfig(), "pinned_issuers =", "pinned_issuers = pins.pem");
   text = Replace(text, "distrusted =", "distrusted = " + env.Path("abs.pem"));
   const ServiceConfig c = ParseServiceConfig(text, "test.ini", env.Path("cfg"));
-  EXPECT_EQ(c.pinnedIssuers, env.Path("cfg/pins.pem"));
+  EXPECT_EQ(c.pinnedIssuers, platform::ToUtf8(platform::JoinPath(platform::FromUtf8(env.Path("cfg")), L"pins.pem")));
   EXPECT_EQ(c.distrusted, env.Path("abs.pem"));
   EXPECT_EQ(c.serverRoots, "");
 }
@@ -72,7 +74,7 @@ TEST(ServiceConfig, BadFilesAreRefusedWithAClearMessage) {
       {Replace(ValidConfig(), "oauth_host = oauth.nebrix.example", "oauth_host = https://oauth.nebrix.example/"),
        R"(.*\[servers\] oauth_host must be a host name with an optional :port.*)"},
       {Replace(ValidConfig(), "signing_anchors =", "signing_anchors = missing.pem"),
-       R"(.*\[trust\] signing_anchors names "/nonexistent/missing\.pem", which cannot be read)"},
+       R"(.*\[trust\] signing_anchors names "/nonexistent[/\\]missing\.pem", which cannot be read)"},
       {Replace(ValidConfig(), "[oauth]", "[oauth"), R"(service configuration bad\.ini: line \d+: .*)"},
       {Replace(ValidConfig(), "[web.uk]", "[servers]\ndist_test = https://again/\n[web.uk]"),
        R"(service configuration bad\.ini: line \d+: .*)"},

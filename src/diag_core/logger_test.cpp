@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/text.h"
 #include "support/temp_env.h"
 
 namespace diag {
@@ -61,7 +62,9 @@ TEST_F(LoggerTest, MessageLimitIs8191Utf16Units) {
     log->Write(L"%s", std::wstring(8191, L'a'));
     log->Write(L"%s", std::wstring(8192, L'b'));
     // Characters outside the basic plane count twice.
-    log->Write(L"%s", std::wstring(4096, L'\U0001F600'));
+    std::wstring astral;
+    for (int i = 0; i < 4096; ++i) astral += platform::FromUtf8("\xF0\x9F\x98\x80");  // U+1F600
+    log->Write(L"%s", astral);
     log->Write(L"%s %s", L"missing an argument");
   }
   const std::string content = ReadFile(Current());

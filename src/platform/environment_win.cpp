@@ -10,6 +10,7 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
   if (size == 0) return std::nullopt;
   std::wstring value(size, L'\0');
+  ::SetLastError(ERROR_SUCCESS);  // an empty value also gives 0
   const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), size);
   if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
   value.resize(length);

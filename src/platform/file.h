@@ -44,9 +44,10 @@ class File {
   using Native = std::intptr_t;
   static constexpr Native kInvalid = -1;
 
-  explicit File(Native handle) : handle_(handle) {}
+  // `appends`: opened to append (kOpenAppend), every write goes to the end.
+  explicit File(Native handle, bool appends = false) : handle_(handle), appends_(appends) {}
   ~File() { Close(); }
-  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+  File(File&& other) noexcept : handle_(other.handle_), appends_(other.appends_) { other.handle_ = kInvalid; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -56,7 +57,9 @@ class File {
   // False when closing reported an error (data may not have reached the disk).
   bool Close();
 
-  // Writes all of `data` (retrying short writes); false on an error.
+  // Writes all of `data` (retrying short writes); false on an error. A file
+  // opened to append gets the data in one piece at its end, also when other
+  // handles append at the same time.
   bool WriteAll(std::string_view data);
   // Reads exactly `length` bytes at `offset`; false on an error or an early end.
   bool ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const;
@@ -76,7 +79,7 @@ class File {
   // Waits for an exclusive advisory lock of the one byte at `offset` (far
   // past the end, it guards no data but a step that every opener of the
   // file takes in turn, processes or not); released by UnlockByte or when
-  // the file is closed.
+  // the file is closed. Offsets from 2^62 up (below it lies the in-use mark).
   bool LockByte(std::uint64_t offset);
   bool UnlockByte(std::uint64_t offset);
   // An exclusive lock of the whole file without waiting (flock).
@@ -100,6 +103,7 @@ class File {
 
  private:
   Native handle_ = kInvalid;
+  bool appends_ = false;
 };
 
 // Opens `path`; an invalid File on failure. `permissions` apply when the

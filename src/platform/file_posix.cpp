@@ -49,6 +49,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    appends_ = other.appends_;
     other.handle_ = kInvalid;
   }
   return *this;

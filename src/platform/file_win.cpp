@@ -1,5 +1,7 @@
 #include <windows.h>
 #include <shlobj.h>
+// The system's macro would rename our RemoveDirectory below.
+#undef RemoveDirectory
 
 #include "platform/file.h"
 #include "platform/last_error.h"
@@ -11,7 +13,13 @@ namespace {
 
 // The byte whose shared lock marks a file as in use (MarkInUse), far past
 // any end: Windows' own byte-range locks, which every opener of the file sees.
-constexpr std::uint64_t kInUseOffset = 1ull << 62;
+// Just below the bytes callers lock with LockByte (2^62 and up): a handle's
+// own shared lock would block its exclusive lock of the same byte.
+constexpr std::uint64_t kInUseOffset = (1ull << 62) - 1;
+// The byte an appending writer holds while it writes. Windows appends in one
+// piece by itself; Wine places each write at the end it saw before writing,
+// so two appending handles could overwrite each other's lines.
+constexpr std::uint64_t kAppendOffset = (1ull << 62) - 2;
 
 HANDLE H(File::Native handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -34,6 +42,20 @@ bool LockRegion(HANDLE file, std::uint64_t offset, std::uint64_t length, DWORD f
 bool UnlockRegion(HANDLE file, std::uint64_t offset, std::uint64_t length) {
   OVERLAPPED at = At(offset);
   return ::UnlockFileEx(file, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &at) != 0;
+}
+
+bool WriteEverything(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    if (!::WriteFile(file, data.data(), chunk, &written, nullptr)) return Failed();
+    if (written == 0) {
+      SetLastError(kErrorDiskFull);
+      return false;
+    }
+    data.remove_prefix(written);
+  }
+  return true;
 }
 
 std::optional<FileInfo> InfoOf(HANDLE file) {
@@ -81,6 +103,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    appends_ = other.appends_;
     other.handle_ = kInvalid;
   }
   return *this;
@@ -94,17 +117,13 @@ bool File::Close() {
 }
 
 bool File::WriteAll(std::string_view data) {
-  while (!data.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-    if (!::WriteFile(H(handle_), data.data(), chunk, &written, nullptr)) return Failed();
-    if (written == 0) {
-      SetLastError(kErrorDiskFull);
-      return false;
-    }
-    data.remove_prefix(written);
-  }
-  return true;
+  if (!appends_ || data.empty()) return WriteEverything(H(handle_), data);
+  if (!LockRegion(H(handle_), kAppendOffset, 1, LOCKFILE_EXCLUSIVE_LOCK)) return Failed();
+  const bool written = WriteEverything(H(handle_), data);
+  const DWORD error = ::GetLastError();
+  UnlockRegion(H(handle_), kAppendOffset, 1);
+  ::SetLastError(error);
+  return written;
 }
 
 bool File::ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const {
@@ -202,7 +221,7 @@ File OpenFile(const std::string& path, unsigned flags, unsigned /*permissions*/)
   const DWORD special = (flags & kOpenNoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
   const HANDLE handle = Open(Wide(path), access, disposition, special);
   if (handle == INVALID_HANDLE_VALUE) return File();
-  File file(reinterpret_cast<File::Native>(handle));
+  File file(reinterpret_cast<File::Native>(handle), (flags & kOpenAppend) != 0);
   if (flags & (kOpenNoFollow | kOpenRegularOnly)) {
     const auto info = InfoOf(handle);
     const bool link = ::GetFileType(handle) == FILE_TYPE_DISK && info && !info->regular && !info->directory;

@@ -1,6 +1,9 @@
-// A sandbox for one test: a fresh temporary folder, with HOME, the XDG
-// folders, TMPDIR and NEBRIX_SYSROOT pointing into it, and no display. The variables are
-// restored and the folder removed when the sandbox goes.
+// A sandbox for one test: a fresh temporary folder. On Linux HOME, the XDG
+// folders, TMPDIR and NEBRIX_SYSROOT point into it, and there is no
+// display; on Windows TMP and TEMP point into it, and the product's
+// registry keys are removed (the tests that use it run one at a time). The
+// variables are restored and the folder (and keys) removed when the
+// sandbox goes. Paths are UTF-8.
 #pragma once
 
 #include <optional>
@@ -23,7 +26,7 @@ class TempEnv {
   // Sets (or with nullopt unsets) a variable until the sandbox goes.
   void Set(const std::string& name, const std::optional<std::string>& value);
 
-  // Where the program keeps its log files in this sandbox.
+  // Where the Linux program keeps its log files in this sandbox.
   std::string LogDirectory() const { return Path("home/.local/share/Nebrix/Nebrix.Disk.2/"); }
 
  private:
@@ -33,7 +36,7 @@ class TempEnv {
 
 void WriteFile(const std::string& path, const std::string& content);
 
-// Puts an `xdg-open` first on PATH that appends each address it is asked
+// (Linux) Puts an `xdg-open` first on PATH that appends each address it is asked
 // to open to the sandbox's "browser-args" file, instead of a real browser.
 void InstallRecordingBrowser(TempEnv& env);
 // What that browser was asked to open, waiting up to five seconds for the
