@@ -97,8 +97,14 @@ bool SetRegistryValue(RegistryRoot root, std::wstring_view keyPath, std::wstring
                       const RegistryValue& value) {
   const Key key(root, keyPath, KEY_SET_VALUE, true);
   if (key.get() == nullptr) return false;
+  // For a string, RegSetValueExW reads the character after the data and,
+  // when it is zero, stores it as well (a forgotten terminator, the system's
+  // way): the data goes in a copy that ends in a character that is not, so
+  // that exactly the given bytes are stored and nothing past them is read.
+  std::vector<std::uint8_t> bytes = value.data;
+  bytes.insert(bytes.end(), {0xFF, 0xFF});
   return Done(::RegSetValueExW(key.get(), std::wstring(name).c_str(), 0, value.type,
-                               value.data.empty() ? nullptr : value.data.data(), static_cast<DWORD>(value.data.size())));
+                               value.data.empty() ? nullptr : bytes.data(), static_cast<DWORD>(value.data.size())));
 }
 
 bool DeleteRegistryValue(RegistryRoot root, std::wstring_view keyPath, std::wstring_view name) {

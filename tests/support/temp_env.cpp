@@ -4,9 +4,19 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/path.h"
 #include "support/temp_env.h"
 
 namespace testing_support {
+
+std::string TempEnv::Path(const std::string& relative) const {
+  const char separator = static_cast<char>(platform::PathSeparator());
+  std::string path = root_ + separator + relative;
+  for (std::size_t i = root_.size(); i < path.size(); ++i) {
+    if (path[i] == '/') path[i] = separator;
+  }
+  return path;
+}
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::u8path(path).parent_path());

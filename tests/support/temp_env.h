@@ -21,7 +21,8 @@ class TempEnv {
   TempEnv& operator=(const TempEnv&) = delete;
 
   const std::string& root() const { return root_; }
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  // A path in the sandbox; "a/b" is written with the system's separator.
+  std::string Path(const std::string& relative) const;
 
   // Sets (or with nullopt unsets) a variable until the sandbox goes.
   void Set(const std::string& name, const std::optional<std::string>& value);
