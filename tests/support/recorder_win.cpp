@@ -3,6 +3,9 @@
 // one line to "<its own path>.args", and exits with the number in
 // NXRECORDER_EXIT (0 without it), after sleeping NXRECORDER_SLEEP_MS
 // milliseconds when that is set (so that a test can look at it running).
+// With NXRECORDER_MUTEX it holds, while it sleeps, the named mutex of that
+// name followed by "SessionId-<its terminal session>", as the wizard's
+// single-instance guard names its own.
 #include <windows.h>
 
 #include <cstdlib>
@@ -34,11 +37,22 @@ int main() {
   const DWORD length = ::GetModuleFileNameW(nullptr, self, 32768);
   if (length == 0 || length >= 32768) return 100;
   const std::wstring record = std::wstring(self, length) + L".args";
-  Append(record, Utf8(::GetCommandLineW()));
   char value[64];
+  HANDLE mutex = nullptr;
+  wchar_t base[512];
+  if (::GetEnvironmentVariableW(L"NXRECORDER_MUTEX", base, 512) > 0) {
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    const std::wstring name = std::wstring(base) + L"SessionId-" + std::to_wstring(session);
+    mutex = ::CreateMutexW(nullptr, TRUE, name.c_str());
+    if (mutex == nullptr) return 101;
+  }
+  // Written once the mutex is held: the line tells a test it may go on.
+  Append(record, Utf8(::GetCommandLineW()));
   if (::GetEnvironmentVariableA("NXRECORDER_SLEEP_MS", value, sizeof value) > 0) {
     ::Sleep(static_cast<DWORD>(std::strtoul(value, nullptr, 10)));
   }
+  if (mutex != nullptr) ::CloseHandle(mutex);
   if (::GetEnvironmentVariableA("NXRECORDER_EXIT", value, sizeof value) > 0) {
     return static_cast<int>(std::strtoul(value, nullptr, 0));
   }

@@ -1,0 +1,146 @@
+"""The Windows program as a person runs it, from Linux through Wine.
+
+Every test of tests/windows starts NebrixDiskSetup.exe through the build's
+wine-run wrapper, in the build's Wine prefix, and looks at what the user
+would see: the exit code, the log in the profile's Local AppData, the
+activity file, the registry (read and written with Wine's own reg.exe) and
+the programs it started (the recorder, tests/support/recorder_win.cpp).
+The tests share the prefix's user, so CTest runs them one at a time; each
+case starts without the product's keys and folders.
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+WINE_RUN = os.environ["NEBRIX_WINE_RUN"]
+SETUP_EXE = os.environ["NEBRIX_SETUP_EXE"]
+RECORDER_EXE = os.environ["NXRECORDER_EXE"]
+WINEPREFIX = os.environ["NEBRIX_WINEPREFIX"]
+SERVICE_INI = os.environ["NEBRIX_SERVICE_INI"]
+
+PRODUCT_KEY = r"HKCU\Software\Nebrix\Nebrix.Disk.2"
+LOG_NAME = "NebrixDiskSetup.log"
+ACTIVITY_NAME = "events_setup.dat"
+# Telemetry and the servers at a port where nobody listens: refused at once.
+UNREACHABLE = {
+    "click_host": "127.0.0.1:9",
+    "dist_test": "https://127.0.0.1:9/",
+    "dist_production": "https://127.0.0.1:9/",
+    "log_collection": "https://127.0.0.1:9/",
+}
+
+
+def windows_path(path):
+    """A Linux path as the Windows program sees it (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine(*args, env=None, timeout=60):
+    return subprocess.run([WINE_RUN, *args], capture_output=True, env=env, timeout=timeout)
+
+
+def local_app_data():
+    users = [u for u in glob.glob(os.path.join(WINEPREFIX, "drive_c", "users", "*")) if not u.endswith("Public")]
+    assert len(users) == 1, users
+    return os.path.join(users[0], "AppData", "Local")
+
+
+def product_folder():
+    """Where the program keeps its log and activities."""
+    return os.path.join(local_app_data(), "Nebrix", "Nebrix.Disk.2")
+
+
+def reg_add(key, name, kind, data):
+    result = wine("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f", "/reg:64")
+    assert result.returncode == 0, (key, name, result.stderr)
+
+
+def reg_query(key, name):
+    """The value's data as reg.exe prints it, or None without it."""
+    result = wine("reg", "query", key, "/v", name, "/reg:64")
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.split(None, 2)
+        if parts and parts[0] == name:
+            return parts[2] if len(parts) > 2 else ""
+    return None
+
+
+def service_ini(path, **values):
+    """The built-in service configuration with some values replaced."""
+    lines = []
+    with open(SERVICE_INI, encoding="utf-8") as source:
+        for line in source:
+            key = line.split("=", 1)[0].strip()
+            if "=" in line and key in values:
+                line = f"{key} = {values[key]}\n"
+            lines.append(line)
+    with open(path, "w", encoding="utf-8") as out:
+        out.writelines(lines)
+
+
+class Run:
+    def __init__(self, completed):
+        self.exit_code = completed.returncode
+        self.out = completed.stdout.decode("utf-8", "replace")
+        self.err = completed.stderr.decode("utf-8", "replace")
+
+
+class ProgramTest(unittest.TestCase):
+    """A sandbox folder, a service configuration that reaches nobody, and a
+    profile without the product's keys and folders."""
+
+    def setUp(self):
+        self.sandbox = tempfile.mkdtemp(prefix="nebrix-wine-")
+        self.addCleanup(shutil.rmtree, self.sandbox, True)
+        self.config = self.path("svc.ini")
+        service_ini(self.config, **UNREACHABLE)
+        self.env = dict(os.environ, NEBRIX_SERVICE_CONFIG=windows_path(self.config))
+        self.forget_product()
+        self.addCleanup(self.forget_product)
+
+    def forget_product(self):
+        for root in ("HKCU", "HKLM"):
+            wine("reg", "delete", rf"{root}\Software\Nebrix", "/f", "/reg:64")
+        shutil.rmtree(os.path.join(local_app_data(), "Nebrix"), ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.sandbox, *names)
+
+    def run_setup(self, *args, env=None, timeout=60):
+        return Run(wine(SETUP_EXE, *args, env=env or self.env, timeout=timeout))
+
+    def log(self):
+        with open(os.path.join(product_folder(), LOG_NAME), encoding="utf-8", newline="") as log:
+            return log.read()
+
+    def activity_file(self):
+        return os.path.join(product_folder(), ACTIVITY_NAME)
+
+    def recorder_copy(self, name):
+        """A copy of the recorder under NAME in the sandbox; its record of
+        command lines is NAME + ".args"."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copyfile(RECORDER_EXE, path)
+        return path
+
+    @staticmethod
+    def recorded(program, wait=0.0):
+        """The command lines the recorder at PROGRAM was started with; waits
+        up to WAIT seconds for the first."""
+        deadline = time.monotonic() + wait
+        while True:
+            try:
+                with open(program + ".args", encoding="utf-8") as record:
+                    return record.read().splitlines()
+            except FileNotFoundError:
+                if time.monotonic() >= deadline:
+                    return []
+                time.sleep(0.05)
