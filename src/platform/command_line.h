@@ -1,5 +1,6 @@
-// Windows command lines on Linux: composed as one string, as the programs we
-// start expect, and split into argv by the Windows rules.
+// Windows command lines: composed as one string, as the programs we start
+// expect, and split into arguments by the Windows rules (on both systems;
+// on Linux the started program receives them as its argv).
 #pragma once
 
 #include <string>

@@ -82,22 +82,25 @@ class File {
   // the file is closed. Offsets from 2^62 up (below it lies the in-use mark).
   bool LockByte(std::uint64_t offset);
   bool UnlockByte(std::uint64_t offset);
-  // An exclusive lock of the whole file without waiting (flock).
+  // An exclusive lock of the whole file without waiting (Linux: flock;
+  // Windows: LockFileEx of every byte).
   bool TryLockExclusive();
   // Keeps other programs from changing the file unseen while it stays
   // open: from now on, anybody else opening or truncating it is noticed
   // (OthersKeptOut turns false). Kept when no other program has it open
   // now; SharedAlready when one does; Unsupported when the file system
-  // offers no such guard. (A write lease: the opener waits until we let
-  // go with LetOthersIn, or the system takes the lease after a while.)
+  // offers no such guard (always, on Windows). (Linux: a write lease; the
+  // opener waits until we let go with LetOthersIn, or the system takes the
+  // lease after a while.)
   enum class Exclusivity { Kept, SharedAlready, Unsupported };
   Exclusivity KeepOthersOut();
   // Whether the guard KeepOthersOut gave is still whole.
   bool OthersKeptOut() const;
   // Gives the guard up, so that a program that asked to open the file goes on.
   void LetOthersIn();
-  // Marks the file as in use for as long as it stays open (a shared flock),
-  // so that RemoveFileUnlessInUse leaves it alone, as Windows keeps an open
+  // Marks the file as in use for as long as it stays open (a shared lock:
+  // Linux flock, Windows LockFileEx of one byte below the step locks), so
+  // that RemoveFileUnlessInUse leaves it alone, as Windows keeps an open
   // file from being deleted.
   bool MarkInUse();
 

@@ -1,4 +1,6 @@
-// Where the Windows known folders live on Linux (XDG base directories).
+// The user's and the machine's known folders: on Windows the shell's own
+// (SHGetKnownFolderPath), on Linux their places among the XDG base
+// directories.
 #pragma once
 
 #include <string>
@@ -6,19 +8,19 @@
 namespace platform {
 
 enum class KnownFolder {
-  LocalAppData,    // $XDG_DATA_HOME, else ~/.local/share
-  RoamingAppData,  // $XDG_CONFIG_HOME, else ~/.config
-  ProgramData,     // <sysroot>/var/lib for root, else LocalAppData
-  Profile,         // $HOME
+  LocalAppData,    // Linux: $XDG_DATA_HOME, else ~/.local/share
+  RoamingAppData,  // Linux: $XDG_CONFIG_HOME, else ~/.config
+  ProgramData,     // Linux: <sysroot>/var/lib for root, else LocalAppData
+  Profile,         // Linux: $HOME
 };
 
-// The folder's path without a trailing slash, or empty when it cannot be
-// determined (no usable variable). Relative XDG values are ignored, as the
-// XDG rules require. Nothing is created.
+// The folder's path without a trailing separator, or empty when it cannot
+// be determined (Linux: no usable variable; relative XDG values are
+// ignored, as the XDG rules require). Nothing is created.
 std::wstring GetKnownFolderPath(KnownFolder folder);
 
-// The folder named by NEBRIX_SYSROOT (tests and emulation), without a
-// trailing slash; empty means the real root.
+// The folder named by NEBRIX_SYSROOT (tests and emulation on Linux), without
+// a trailing slash; empty means the real root (always, on Windows).
 std::wstring GetSysroot();
 
 // Creates the folder and its missing parents with the given mode for the

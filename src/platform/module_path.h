@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// The absolute path of the running executable (/proc/self/exe), or empty
-// when it cannot be read.
+// The absolute path of the running executable (Windows: the module's file
+// name; Linux: /proc/self/exe), or empty when it cannot be read.
 std::string GetOwnExecutablePath();
 
 }  // namespace platform

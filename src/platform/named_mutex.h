@@ -1,6 +1,7 @@
-// A named single-instance guard: an exclusive lock on a file named after the
-// mutex in $XDG_RUNTIME_DIR (else the private temporary folder). The lock
-// goes with the process, so a crashed holder never blocks the next start.
+// A named single-instance guard: on Windows a named mutex of the session's
+// namespace; on Linux an exclusive lock on a file named after the mutex in
+// $XDG_RUNTIME_DIR (else the private temporary folder). Either goes with the
+// process, so a crashed holder never blocks the next start.
 #pragma once
 
 #include <string>

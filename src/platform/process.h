@@ -39,7 +39,8 @@ struct ProcessEntry {
 // The processes running now.
 std::vector<ProcessEntry> EnumerateProcesses();
 
-// The executable of a process (its /proc/PID/exe); empty when unreadable.
+// The executable of a process (Windows: QueryFullProcessImageNameW; Linux:
+// /proc/PID/exe); empty when unreadable.
 std::wstring ProcessImagePath(ProcessId pid);
 
 // The first process of `after` that is not in `before` (same pid and

@@ -1,15 +1,16 @@
-// The user's private temporary folder: $TMPDIR (else /tmp) + "/Nebrix-<uid>",
-// mode 0700, owned by the user. Windows' temporary folder is per-user and
-// /tmp is not, so fixed file names never go straight into /tmp.
+// The user's private temporary folder. Windows: the system's (GetTempPathW),
+// which is the user's own already. Linux: $TMPDIR (else /tmp) +
+// "/Nebrix-<uid>", mode 0700, owned by the user: /tmp is shared, so fixed
+// file names never go straight into it.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// Creates the folder when missing and checks it (a real folder, not a
-// link, owned by us, no access for others). Ends with '/'; empty when the
-// check fails.
+// Linux: creates the folder when missing and checks it (a real folder, not
+// a link, owned by us, no access for others). Ends with the separator;
+// empty when the folder cannot be had.
 std::wstring GetTempDirectory();
 
 }  // namespace platform

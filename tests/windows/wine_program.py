@@ -102,6 +102,9 @@ class ProgramTest(unittest.TestCase):
         self.config = self.path("svc.ini")
         service_ini(self.config, **UNREACHABLE)
         self.env = dict(os.environ, NEBRIX_SERVICE_CONFIG=windows_path(self.config))
+        # No display: what these tests run shows no window.
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
         self.forget_product()
         self.addCleanup(self.forget_product)
 
