@@ -106,7 +106,7 @@ class WinHttpClient {
   void AddError(const std::wstring& message);
 
   struct Transfer;  // one request's state
-  struct Sockets;   // the connections' sockets (Linux)
+  struct Sockets;   // Linux: the connections' sockets; Windows: the connection handle and the cancel event
 
  private:
   bool Fail(const std::wstring& message, std::uint32_t code);

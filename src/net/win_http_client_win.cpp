@@ -1,51 +1,532 @@
-// The Windows build's client before WinHTTP is wired in: every request
-// fails at once with a message that says so, so that a run that needs the
-// network ends with a clear log line instead of reaching for a network
-// stack that is not there.
+// The client over WinHTTP. The session is opened in asynchronous mode and
+// every call that completes later is awaited on the calling thread, so that
+// the caller keeps the only say over how long it waits: closing the request
+// from another thread (CloseRequest) or a broken bound ends the wait at once.
+// (A blocked synchronous call returns only when WinHTTP is done with it:
+// under Wine not even closing its handle stops it.) The order of the calls,
+// their options and the texts of the failures are those of the synchronous
+// client.
 #include "net/win_http_client.h"
 
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "net/certificate_pinning_win.h"
+#include "net/interface_object_win.h"
 #include "platform/error_codes.h"
 #include "platform/last_error.h"
+#include "platform/text.h"
 
 namespace net {
 
-struct WinHttpClient::Transfer {};
-struct WinHttpClient::Sockets {};
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How often a wait looks at the bounds that are not WinHTTP's own.
+constexpr DWORD kBoundsTickMs = 100;
+}  // namespace
+
+// One request: its handle, and what WinHTTP's callback reports about it.
+// WinHTTP may call back until it announces the handle's closing, so the
+// state has two owners once the callback is set: the client, and WinHTTP
+// until that announcement. The last to let go deletes it.
+struct WinHttpClient::Transfer {
+  std::atomic<int> owners{1};
+  std::atomic<HINTERNET> request{nullptr};
+  HANDLE completed = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // an awaited call ended
+  HANDLE gone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);        // WinHTTP let go
+  // Written by the callback before it sets `completed`.
+  DWORD completion = 0;  // the notification
+  DWORD error = 0;       // of WINHTTP_CALLBACK_STATUS_REQUEST_ERROR
+  DWORD bytes = 0;       // available, or read
+
+  // The pinning check, run by the callback before the request goes out.
+  bool checkPins = false;
+  const std::vector<std::string>* pinnedKeys = nullptr;
+  std::wstring pinProblem;
+  std::atomic<bool> pinRejected{false};
+  // When the request (and its body) had gone out: the answer's deadline
+  // counts from there.
+  std::atomic<bool> sent{false};
+  Clock::time_point sentAt;
+
+  // The body being read, and its bounds.
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(WinHttpClient::kChunkSize);
+  std::uint64_t bodyLimit = 0;
+  std::uint64_t delivered = 0;
+  std::uint64_t minimumRate = 0;
+  std::chrono::milliseconds rateWindow{0};
+  Clock::time_point windowStart;
+  std::uint64_t windowBytes = 0;
+  Clock::duration inReader{0};
+  bool boundBroken = false;  // the transfer was stopped for breaking a bound
+
+  ~Transfer() {
+    ::CloseHandle(completed);
+    ::CloseHandle(gone);
+  }
+};
+
+// Windows: the connection handle (kept for later requests) and the event
+// that CloseRequest sets.
+struct WinHttpClient::Sockets {
+  std::atomic<HINTERNET> connection{nullptr};
+  HANDLE cancel = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~Sockets() { ::CloseHandle(cancel); }
+};
+
+namespace {
+
+using Transfer = WinHttpClient::Transfer;
+
+void CloseInternetHandle(std::atomic<HINTERNET>& handle) {
+  if (HINTERNET h = handle.exchange(nullptr)) ::WinHttpCloseHandle(h);
+}
+
+void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* information, DWORD length) {
+  auto* t = reinterpret_cast<Transfer*>(context);
+  if (t == nullptr) return;
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDING_REQUEST:
+      if (t->checkPins) {
+        t->pinProblem = CheckServerCertificate(handle, *t->pinnedKeys);
+        if (!t->pinProblem.empty()) {
+          // Closed before the request leaves: the server receives nothing.
+          t->pinRejected.store(true);
+          CloseInternetHandle(t->request);
+        }
+      }
+      return;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_SENT:
+      t->sentAt = Clock::now();
+      t->sent.store(true);
+      return;
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      t->bytes = information ? *static_cast<DWORD*>(information) : 0;
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      t->bytes = length;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      t->error = static_cast<WINHTTP_ASYNC_RESULT*>(information)->dwError;
+      break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      ::SetEvent(t->gone);
+      if (t->owners.fetch_sub(1) == 1) delete t;  // the client let go already
+      return;
+    default:
+      return;
+  }
+  t->completion = status;
+  ::SetEvent(t->completed);
+}
+
+// Whether a body arrives too slowly: fewer bytes than the minimum rate asks
+// for over a whole window (time spent in the reader not counted). Starts
+// the next window when this one passed.
+bool Trickles(Transfer& t) {
+  if (t.minimumRate == 0 || t.rateWindow.count() <= 0) return false;
+  const Clock::duration elapsed = Clock::now() - t.windowStart - t.inReader;
+  if (elapsed < t.rateWindow) return false;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const bool slow = static_cast<double>(t.windowBytes) < static_cast<double>(t.minimumRate) * seconds;
+  t.windowStart = Clock::now();
+  t.windowBytes = 0;
+  t.inReader = Clock::duration(0);
+  return slow;
+}
+
+enum class Await { Completed, Cancelled, OutOfBounds };
+
+// Waits until the callback reports the call's end, the client is cancelled
+// or `broken` says a bound no longer holds.
+template <class Broken>
+Await AwaitCompletion(Transfer& t, HANDLE cancel, Broken broken) {
+  const HANDLE events[] = {t.completed, cancel};
+  while (true) {
+    switch (::WaitForMultipleObjects(2, events, FALSE, kBoundsTickMs)) {
+      case WAIT_OBJECT_0:
+        return Await::Completed;
+      case WAIT_OBJECT_0 + 1:
+        return Await::Cancelled;
+      default:
+        if (::WaitForSingleObject(t.gone, 0) == WAIT_OBJECT_0) return Await::Cancelled;  // closed under us
+        if (broken()) return Await::OutOfBounds;
+    }
+  }
+}
+
+// The ISequentialStream over the request that ReadResponse reads through:
+// each Read waits for data and copies it out; failures go to the error text.
+class WinHttpResponceStream : public InterfaceObjectT<ISequentialStream> {
+ public:
+  using Broken = std::function<bool()>;
+  WinHttpResponceStream(Transfer& transfer, HANDLE cancel, WinHttpClient& client, Broken broken)
+      : t_(transfer), cancel_(cancel), client_(client), broken_(std::move(broken)) {}
+
+  HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override {
+    if (read) *read = 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+      if (!Call(::WinHttpQueryDataAvailable(t_.request.load(), nullptr), L"WinHttpQueryDataAvailable")) {
+        return S_FALSE;
+      }
+      if (t_.bytes == 0) return S_OK;  // the end of the body
+      const DWORD wanted = std::min<DWORD>({count, t_.bytes, static_cast<DWORD>(t_.buffer.size())});
+      if (!Call(::WinHttpReadData(t_.request.load(), t_.buffer.data(), wanted, nullptr), L"WinHttpReadData")) {
+        return S_FALSE;
+      }
+      if (t_.bytes == 0) return S_OK;
+      t_.windowBytes += t_.bytes;  // arrived, for the rate check
+      std::memcpy(out, t_.buffer.data(), t_.bytes);
+      out += t_.bytes;
+      count -= t_.bytes;
+      if (read) *read += t_.bytes;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+
+  // The WinHTTP code of the failure that ended the last Read.
+  DWORD failure() const { return failure_; }
+
+ private:
+  // Starts a call and waits for its end; false (with the message added)
+  // when it failed, was cancelled or broke a bound.
+  bool Call(BOOL started, const wchar_t* name) {
+    DWORD code = started ? 0 : ::GetLastError();
+    if (started) {
+      switch (AwaitCompletion(t_, cancel_, broken_)) {
+        case Await::Completed:
+          if (t_.completion == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) code = t_.error;
+          break;
+        case Await::Cancelled:
+          code = platform::kErrorHttpOperationCancelled;
+          break;
+        case Await::OutOfBounds:
+          t_.boundBroken = true;
+          code = platform::kErrorHttpTimeout;
+          break;
+      }
+    }
+    if (code == 0) return true;
+    failure_ = code;
+    client_.AddError(std::wstring(name) + L" failed with error [" + std::to_wstring(code) + L"].");
+    return false;
+  }
+
+  Transfer& t_;
+  HANDLE cancel_;
+  WinHttpClient& client_;
+  Broken broken_;
+  DWORD failure_ = 0;
+};
+
+}  // namespace
 
 WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool checkServerCertificate,
                              std::shared_ptr<const ServerTrust> trust)
     : baseUrl_(std::move(baseUrl)),
       proxy_(std::move(proxy)),
       checkServerCertificate_(checkServerCertificate),
-      trust_(std::move(trust)) {}
+      trust_(trust ? std::move(trust) : ServerTrust::SystemOnly()),
+      sockets_(std::make_unique<Sockets>()) {}
 
-WinHttpClient::~WinHttpClient() = default;
+WinHttpClient::~WinHttpClient() { Close(); }
 
 void WinHttpClient::AddError(const std::wstring& message) {
   errorText_ = errorText_.empty() ? message : message + L" Previous error: " + errorText_;
 }
 
-bool WinHttpClient::Request(const std::wstring&, const std::wstring&, const wchar_t*, const void*, std::uint32_t,
-                            std::uint32_t) {
-  AddError(L"WinHttpOpen userAgent [nxdisk] failed with error [12004]: this build has no HTTP client yet.");
-  platform::SetLastError(platform::kErrorHttpInternal);
+bool WinHttpClient::Fail(const std::wstring& message, std::uint32_t code) {
+  AddError(message);
+  Close();
+  platform::SetLastError(code);
   return false;
 }
 
-std::string WinHttpClient::ResponseHeader(const std::string&) const { return {}; }
+// Closes the request without waiting for WinHTTP to finish with it (a call
+// under way may take until its own time-out to notice): the state stays
+// for WinHTTP's last callback when that has not come yet.
+void WinHttpClient::CloseRequestHandle() {
+  std::unique_ptr<Transfer> transfer;
+  {
+    std::lock_guard<std::mutex> guard(handleLock_);
+    transfer = std::move(transfer_);
+    if (!transfer) return;
+    CloseInternetHandle(transfer->request);
+  }
+  Transfer* t = transfer.release();
+  if (t->owners.fetch_sub(1) == 1) delete t;
+}
 
-bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>*, IResponceReader*) {
-  AddError(L"WinHttpQueryDataAvailable failed with error [12019].");
-  platform::SetLastError(platform::kErrorHttpIncorrectHandleState);
+void WinHttpClient::CloseSession() {
+  CloseInternetHandle(sockets_->connection);
+  std::lock_guard<std::mutex> guard(handleLock_);
+  if (session_) ::WinHttpCloseHandle(static_cast<HINTERNET>(session_));
+  session_ = nullptr;
+}
+
+void WinHttpClient::Close() {
+  CloseRequestHandle();
+  CloseSession();
+}
+
+void WinHttpClient::CloseRequest() {
+  std::lock_guard<std::mutex> guard(handleLock_);
+  cancelled_.store(true);
+  ::SetEvent(sockets_->cancel);
+  if (transfer_) CloseInternetHandle(transfer_->request);
+}
+
+bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& verb, const wchar_t* headers,
+                            const void* body, std::uint32_t bodyLength, std::uint32_t timeoutMs) {
+  CloseRequestHandle();
+
+  const std::wstring url = JoinRequestUrl(baseUrl_, remotePath);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    AddError(L"CrackUrl remotePath [" + remotePath + L"] failed.");
+    platform::SetLastError(platform::kErrorHttpInvalidUrl);
+    return false;
+  }
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  const std::wstring object = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                              std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+
+  {
+    std::lock_guard<std::mutex> guard(handleLock_);
+    if (!session_) {
+      const bool named = !proxy_.empty();
+      session_ = ::WinHttpOpen(L"nxdisk", named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                               named ? proxy_.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                               WINHTTP_FLAG_ASYNC);
+    }
+    if (!session_) {
+      const DWORD code = ::GetLastError();
+      AddError(L"WinHttpOpen userAgent [nxdisk] failed with error [" + std::to_wstring(code) + L"].");
+      platform::SetLastError(code);
+      return false;
+    }
+  }
+  const auto session = static_cast<HINTERNET>(session_);
+  if (!sockets_->connection.load()) {
+    sockets_->connection.store(::WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+    if (!sockets_->connection.load()) {
+      const DWORD code = ::GetLastError();
+      CloseSession();
+      AddError(L"WinHttpConnect hostName [" + host + L"] portNumber [" + std::to_wstring(parts.nPort) +
+               L"] failed with error [" + std::to_wstring(code) + L"].");
+      platform::SetLastError(code);
+      return false;
+    }
+  }
+
+  auto transfer = std::make_unique<Transfer>();
+  Transfer& t = *transfer;
+  t.request.store(::WinHttpOpenRequest(sockets_->connection.load(), verb.c_str(), object.c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       WINHTTP_FLAG_ESCAPE_DISABLE | (secure ? WINHTTP_FLAG_SECURE : 0)));
+  if (!t.request.load()) {
+    const DWORD code = ::GetLastError();
+    return Fail(L"WinHttpOpenRequest method [" + verb + L"] resourcePath [" + object + L"] failed with error [" +
+                    std::to_wstring(code) + L"].",
+                code);
+  }
+  {
+    std::lock_guard<std::mutex> guard(handleLock_);
+    transfer_ = std::move(transfer);
+  }
+  const HINTERNET request = t.request.load();
+
+  DWORD timeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
+  const int wait = static_cast<int>(timeout);
+  ::WinHttpSetTimeouts(request, wait, wait, wait, wait);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof timeout);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_CLIENT_CERT_CONTEXT, WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
+
+  // Every notification of this request carries its state from the start,
+  // the closing one included.
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&t);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+  t.checkPins = secure && checkServerCertificate_;
+  t.pinnedKeys = &trust_->pinnedKeys();
+  if (::WinHttpSetStatusCallback(request, OnStatus,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SEND_REQUEST |
+                                     WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    const DWORD code = ::GetLastError();
+    return Fail(L"WinHttpSetStatusCallback failed with error [" + std::to_wstring(code) + L"].", code);
+  }
+  t.owners.fetch_add(1);  // WinHTTP's, until it announces the handle's closing
+
+  const HANDLE cancel = sockets_->cancel;
+  const auto headerDeadline =
+      limits_.headerDeadline.count() > 0 ? limits_.headerDeadline : std::chrono::milliseconds(2 * timeout);
+  // WinHTTP's own time-outs bound every silence; the answer must also come
+  // whole within its deadline once the request has gone out.
+  const auto late = [&t, headerDeadline] { return t.sent.load() && Clock::now() - t.sentAt >= headerDeadline; };
+  // The code of a call that did not end well.
+  const auto failure = [&](BOOL started) -> DWORD {
+    if (cancelled_.load()) return platform::kErrorHttpOperationCancelled;
+    if (!started) return ::GetLastError();
+    switch (AwaitCompletion(t, cancel, late)) {
+      case Await::Completed:
+        return t.completion == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR ? t.error : 0;
+      case Await::Cancelled:
+        return platform::kErrorHttpOperationCancelled;
+      case Await::OutOfBounds:
+        return platform::kErrorHttpTimeout;
+    }
+    return 0;
+  };
+
+  const DWORD length = body ? bodyLength : 0;
+  DWORD code = cancelled_.load() ? platform::kErrorHttpOperationCancelled
+                                 : failure(::WinHttpSendRequest(request, headers ? headers : WINHTTP_NO_ADDITIONAL_HEADERS,
+                                                                headers ? static_cast<DWORD>(-1) : 0,
+                                                                const_cast<void*>(body), length, length, context));
+  if (code != 0) {
+    if (t.pinRejected.load()) {
+      AddError(t.pinProblem);
+      code = platform::kErrorHttpOperationCancelled;
+    }
+    return Fail(L"WinHttpSendRequest requestHeaders [" + std::wstring(headers ? headers : L"") +
+                    L"] requestBodyLength [" + std::to_wstring(length) + L"] failed with error [" +
+                    std::to_wstring(code) + L"].",
+                code);
+  }
+  if (!t.sent.load()) {
+    t.sentAt = Clock::now();
+    t.sent.store(true);
+  }
+  code = failure(::WinHttpReceiveResponse(request, nullptr));
+  if (code != 0) return Fail(L"WinHttpReceiveResponse failed with error [" + std::to_wstring(code) + L"].", code);
+
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    code = ::GetLastError();
+    return Fail(L"WinHttpQueryHeaders failed with error [" + std::to_wstring(code) + L"].", code);
+  }
+  statusCode_ = status;
+  return true;
+}
+
+bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReader* reader) {
+  Transfer* current = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(handleLock_);
+    current = transfer_.get();
+  }
+  if (current == nullptr || current->request.load() == nullptr) {
+    AddError(L"WinHttpQueryDataAvailable failed with error [12019].");  // no request open
+    platform::SetLastError(platform::kErrorHttpIncorrectHandleState);
+    return false;
+  }
+  Transfer& t = *current;
+  t.bodyLimit = body ? std::min(limits_.maximumBody, limits_.maximumMemoryBody) : limits_.maximumBody;
+  t.delivered = 0;
+  t.minimumRate = limits_.minimumRate;
+  t.rateWindow = limits_.rateWindow;
+  t.windowStart = Clock::now();
+  t.windowBytes = 0;
+  t.inReader = Clock::duration(0);
+
+  auto* stream = new WinHttpResponceStream(t, sockets_->cancel, *this, [&t] { return Trickles(t); });
+  stream->AddRef();
+  ISequentialStream* sequential = nullptr;
+  if (FAILED(stream->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&sequential)))) {
+    stream->Release();
+    return false;
+  }
+  std::vector<std::uint8_t> chunk(kChunkSize);
+  bool complete = false;
+  DWORD code = 0;
+  while (true) {
+    ULONG read = 0;
+    const HRESULT result = sequential->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &read);
+    // What arrived before a failure is delivered too: a resumed download
+    // need not fetch it again.
+    if (result != S_OK && read == 0) {
+      code = stream->failure();
+      break;
+    }
+    if (read == 0) {
+      complete = true;
+      break;
+    }
+    t.delivered += read;
+    if (t.delivered > t.bodyLimit) {
+      AddError(L"The body is larger than " + std::to_wstring(t.bodyLimit) + L" bytes.");
+      AddError(L"WinHttpQueryDataAvailable failed with error [12030].");
+      code = platform::kErrorHttpConnectionError;
+      break;
+    }
+    if (body) {
+      body->insert(body->end(), chunk.data(), chunk.data() + read);
+    } else if (reader) {
+      const Clock::time_point entered = Clock::now();
+      try {
+        reader->OnData(chunk.data(), read);
+      } catch (...) {
+        sequential->Release();
+        stream->Release();
+        CloseRequestHandle();
+        throw;  // the reader's own exception goes back to its owner
+      }
+      t.inReader += Clock::now() - entered;
+    }
+    if (result != S_OK) {
+      code = stream->failure();
+      break;
+    }
+  }
+  sequential->Release();
+  stream->Release();
+  if (complete) return true;
+  CloseRequestHandle();  // a body cut short is not read on
+  platform::SetLastError(code);
   return false;
+}
+
+std::string WinHttpClient::ResponseHeader(const std::string& name) const {
+  if (!transfer_ || transfer_->request.load() == nullptr) return {};
+  const std::wstring wanted = platform::FromUtf8(name);
+  DWORD size = 0;
+  const HINTERNET request = transfer_->request.load();
+  ::WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, wanted.c_str(), WINHTTP_NO_OUTPUT_BUFFER, &size,
+                        WINHTTP_NO_HEADER_INDEX);
+  if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, wanted.c_str(), value.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+    return {};
+  }
+  value.resize(size / sizeof(wchar_t));
+  return platform::ToUtf8(value);
 }
 
 bool WinHttpClient::ReadResponse(std::string& body) {
-  body.clear();
-  return ReadResponse(nullptr, nullptr);
+  std::vector<std::uint8_t> bytes;
+  const bool complete = ReadResponse(&bytes, nullptr);
+  body.assign(bytes.begin(), bytes.end());
+  return complete;
 }
-
-void WinHttpClient::Close() {}
-void WinHttpClient::CloseRequest() { cancelled_.store(true); }
 
 }  // namespace net
