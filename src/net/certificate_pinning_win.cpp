@@ -63,9 +63,13 @@ std::wstring CheckServerCertificate(HINTERNET request, const std::vector<std::st
            std::to_wstring(::GetLastError()) + L"].";
   }
   const std::unique_ptr<const CERT_CONTEXT, CertificateFree> certificate(raw);
-  if (!SubjectNamesNebrix(certificate.get())) return kNotNebrix;
+  return CheckServerCertificate(certificate.get(), pinnedKeys);
+}
 
-  const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(BuildChain(certificate.get()));
+std::wstring CheckServerCertificate(PCCERT_CONTEXT certificate, const std::vector<std::string>& pinnedKeys) {
+  if (!SubjectNamesNebrix(certificate)) return kNotNebrix;
+
+  const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(BuildChain(certificate));
   if (!chain) {
     return L"CertGetCertificateChain(certContext) failed with error [" + std::to_wstring(::GetLastError()) + L"].";
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <string>
@@ -15,5 +16,9 @@ namespace net {
 // Checks the server certificate of `request`. Empty when it passes;
 // otherwise the message that says why it was rejected.
 std::wstring CheckServerCertificate(HINTERNET request, const std::vector<std::string>& pinnedKeys);
+
+// The same check of a certificate at hand (its store holding the
+// certificates the server sent).
+std::wstring CheckServerCertificate(PCCERT_CONTEXT certificate, const std::vector<std::string>& pinnedKeys);
 
 }  // namespace net

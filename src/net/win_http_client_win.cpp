@@ -17,6 +17,7 @@
 
 #include "net/certificate_pinning_win.h"
 #include "net/interface_object_win.h"
+#include "net/tls_peek_win.h"
 #include "platform/error_codes.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
@@ -396,6 +397,22 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   };
 
   const DWORD length = body ? bodyLength : 0;
+  const std::wstring sendFailed = L"WinHttpSendRequest requestHeaders [" + std::wstring(headers ? headers : L"") +
+                                  L"] requestBodyLength [" + std::to_wstring(length) + L"] failed with error [";
+  if (t.checkPins && proxy_.empty()) {
+    // The server's certificate from a handshake of our own first: the
+    // callback's check cannot keep the request in under Wine.
+    DWORD peekError = 0;
+    if (const PCCERT_CONTEXT presented = PeekServerCertificate(host, parts.nPort, timeout, peekError)) {
+      const std::wstring problem = CheckServerCertificate(presented, trust_->pinnedKeys());
+      ::CertFreeCertificateContext(presented);
+      if (!problem.empty()) {
+        AddError(problem);
+        return Fail(sendFailed + L"12017].", platform::kErrorHttpOperationCancelled);
+      }
+    }
+    // A handshake that failed is left to WinHTTP, which says why in its own words.
+  }
   DWORD code = cancelled_.load() ? platform::kErrorHttpOperationCancelled
                                  : failure(::WinHttpSendRequest(request, headers ? headers : WINHTTP_NO_ADDITIONAL_HEADERS,
                                                                 headers ? static_cast<DWORD>(-1) : 0,
@@ -405,10 +422,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
       AddError(t.pinProblem);
       code = platform::kErrorHttpOperationCancelled;
     }
-    return Fail(L"WinHttpSendRequest requestHeaders [" + std::wstring(headers ? headers : L"") +
-                    L"] requestBodyLength [" + std::to_wstring(length) + L"] failed with error [" +
-                    std::to_wstring(code) + L"].",
-                code);
+    return Fail(sendFailed + std::to_wstring(code) + L"].", code);
   }
   if (!t.sent.load()) {
     t.sentAt = Clock::now();
