@@ -1,0 +1,248 @@
+"""The Windows HTTP client (WinHTTP) against the test service over HTTPS on
+localhost: what its caller sees and what the server received.
+
+The test PKI is made afresh (scripts/make-test-pki). Wine trusts only the
+host's bundle of roots, so each exchange runs in a private mount namespace
+where a bundle that also holds the test root is mounted over the host's
+(the machine's own bundle is never changed). nxhttp.exe makes one exchange
+through the client and prints what it returned."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from wine_program import WINE_RUN, windows_path
+
+NXHTTP = os.environ["NXHTTP_EXE"]
+SOURCE = os.environ["NEBRIX_SOURCE_DIR"]
+HOST_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+BODY = bytes(range(256)) * 1200  # 307,200 bytes: more than three chunks
+
+
+def can_make_namespaces():
+    return os.geteuid() == 0 and shutil.which("unshare") is not None
+
+
+class Service:
+    """tools/nxservice with one distribution role and one log role."""
+
+    def __init__(self, folder, pki, certificate, rules):
+        self.folder = folder
+        self.log = os.path.join(folder, f"requests-{certificate}.log")
+        self.rules = os.path.join(folder, "rules.json")
+        ready = os.path.join(folder, f"ready-{certificate}.json")
+        for stale in (ready, self.log):
+            if os.path.exists(stale):
+                os.remove(stale)
+        with open(self.rules, "w") as out:
+            json.dump(rules, out)
+        self.process = subprocess.Popen(
+            ["python3", os.path.join(SOURCE, "tools/nxservice/nxservice.py"),
+             "--role", f"dist:0:{os.path.join(folder, 'dist')}", "--role", f"logs:0:{os.path.join(folder, 'logs')}",
+             "--cert", os.path.join(pki, f"server-{certificate}-chain.pem"),
+             "--key", os.path.join(pki, f"server-{certificate}.key"),
+             "--log", self.log, "--rules", self.rules, "--ready", ready])
+        deadline = time.monotonic() + 20
+        while not self.read_ports(ready):
+            if time.monotonic() > deadline:
+                raise RuntimeError("nxservice did not start")
+            time.sleep(0.05)
+
+    def read_ports(self, ready):
+        try:
+            with open(ready) as ports:
+                self.ports = json.load(ports)
+            return True
+        except (OSError, ValueError):
+            return False
+
+    def url(self, role="dist"):
+        return f"https://localhost:{self.ports[role]}/"
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as log:
+            return [json.loads(line) for line in log]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def parse(output):
+    """nxhttp's lines as a dict; "request"/"read" lines repeated per round."""
+    result = {"rounds": []}
+    for line in output.splitlines():
+        if line.startswith("request="):
+            sent, status = line.split()
+            result["rounds"].append({"request": sent == "request=1", "status": int(status.split("=")[1])})
+        elif line.startswith("read="):
+            read, size = line.split()
+            result["rounds"][-1].update(read=read == "read=1", bytes=int(size.split("=")[1]))
+        elif line.startswith("header "):
+            name, value = line[len("header "):].split("=", 1)
+            result["rounds"][-1].setdefault("headers", {})[name] = value
+        elif line.startswith("body="):
+            result["rounds"][-1]["body"] = line[len("body="):]
+        elif "=" in line:
+            key, value = line.split("=", 1)
+            result[key] = value
+    result.setdefault("error", "")
+    result["ms"] = int(result.get("ms", -1))
+    return result
+
+
+@unittest.skipUnless(can_make_namespaces(), "needs root for a private mount namespace (unshare -m)")
+class HttpClientTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="nebrix-http-")
+        cls.pki = os.path.join(cls.folder, "pki")
+        subprocess.run([os.path.join(SOURCE, "scripts/make-test-pki"), cls.pki], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.bundle = os.path.join(cls.folder, "bundle.crt")
+        with open(cls.bundle, "wb") as out:
+            for part in (HOST_BUNDLE, os.path.join(cls.pki, "root.pem")):
+                with open(part, "rb") as source:
+                    out.write(source.read())
+        os.makedirs(os.path.join(cls.folder, "dist"))
+        os.makedirs(os.path.join(cls.folder, "logs"))
+        with open(os.path.join(cls.folder, "dist", "package.bin"), "wb") as out:
+            out.write(BODY)
+        fingerprint = subprocess.run(["openssl", "x509", "-in", os.path.join(cls.pki, "root.pem"), "-noout",
+                                      "-fingerprint", "-sha1"], check=True, capture_output=True, text=True).stdout
+        cls.root_key = ("HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" +
+                        fingerprint.split("=", 1)[1].strip().replace(":", ""))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.forget_test_root()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def forget_test_root(cls):
+        # Wine copies the roots it finds in the host's bundle into the
+        # prefix's registry, and they stay there: the test root goes again.
+        subprocess.run([WINE_RUN, "reg", "delete", cls.root_key, "/f"], capture_output=True)
+
+    def serve(self, certificate="nebrix", rules=()):
+        service = Service(self.folder, self.pki, certificate, list(rules))
+        self.addCleanup(service.stop)
+        return service
+
+    def exchange(self, base, path, *options, trusted=True, pins=True):
+        args = [NXHTTP, base, path, *options]
+        if pins:
+            args += ["--pins", windows_path(os.path.join(self.pki, "issuing.pem"))]
+        run = [WINE_RUN, *args]
+        if trusted:
+            quoted = " ".join("'" + a.replace("'", "'\\''") + "'" for a in run)
+            run = ["unshare", "-m", "sh", "-c", f"mount --bind {self.bundle} {HOST_BUNDLE} && exec {quoted}"]
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        done = subprocess.run(run, capture_output=True, timeout=120, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return parse(done.stdout.decode("utf-8", "replace"))
+
+    def test_a_download_through_a_pinned_issuer(self):
+        service = self.serve()
+        got = self.exchange(service.url(), "package.bin", "--header-name", "Content-Length", "--repeat", "2")
+        self.assertEqual(got["rounds"], [
+            {"request": True, "status": 200, "headers": {"Content-Length": str(len(BODY))}, "read": True,
+             "bytes": len(BODY)}] * 2)
+        self.assertEqual(got["error"], "")
+        requests = service.requests()
+        self.assertEqual([r["path"] for r in requests], ["/package.bin"] * 2)
+        self.assertEqual(requests[0]["headers"]["User-Agent"], "nxdisk")
+
+    def test_a_resumed_download_and_answers_of_every_status(self):
+        service = self.serve(rules=[{"path": "/missing", "status": 404, "body": "not here"}])
+        resumed = self.exchange(service.url(), "package.bin", "--headers", "Range: bytes=1000-\\r\\n")
+        self.assertEqual(resumed["rounds"], [{"request": True, "status": 206, "read": True, "bytes": len(BODY) - 1000}])
+        self.assertEqual(service.requests()[0]["headers"]["Range"], "bytes=1000-")
+        missing = self.exchange(service.url(), "missing", "--memory", "--print-body")
+        self.assertEqual(missing["rounds"], [{"request": True, "status": 404, "read": True, "bytes": 8,
+                                              "body": "not here"}])
+
+    def test_a_body_goes_out_with_its_headers(self):
+        service = self.serve()
+        got = self.exchange(service.url("logs"), "store_log", "--verb", "PUT", "--headers",
+                            "X-Filename: report.zip", "--body", "zip bytes", "--memory", "--no-check", pins=False)
+        self.assertEqual(got["rounds"][0]["status"], 200)
+        with open(os.path.join(self.folder, "logs", "report.zip"), "rb") as stored:
+            self.assertEqual(stored.read(), b"zip bytes")
+
+    def test_a_server_that_fails_the_pin_check_receives_no_request(self):
+        cases = [
+            ("plain", "Certificate subject name is not Nebrix."),
+            ("unpinned", "CheckPublicKeys for for Nebrix CA certificate return False."),
+            ("selfsigned", "Cannot retrive issuer's certificate for validation."),
+        ]
+        for certificate, message in cases:
+            with self.subTest(certificate=certificate):
+                service = self.serve(certificate)
+                got = self.exchange(service.url(), "package.bin")
+                self.assertEqual(got["rounds"], [{"request": False, "status": 0}])
+                self.assertEqual(got["error"], "WinHttpSendRequest requestHeaders [] requestBodyLength [0] failed "
+                                               f"with error [12017]. Previous error: {message}")
+                self.assertEqual(service.requests(), [])
+        # The word in capitals passes; without the check any server does.
+        self.assertTrue(self.exchange(self.serve("upper").url(), "package.bin")["rounds"][0]["read"])
+        self.assertTrue(self.exchange(self.serve("plain").url(), "package.bin", "--no-check")["rounds"][0]["read"])
+
+    def test_a_server_under_a_root_nobody_trusts_receives_no_request(self):
+        self.forget_test_root()
+        service = self.serve()
+        got = self.exchange(service.url(), "package.bin", trusted=False)
+        self.assertEqual(got["rounds"], [{"request": False, "status": 0}])
+        # Wine's code for an untrusted chain (Windows gives 12175).
+        self.assertRegex(got["error"], r"^WinHttpSendRequest requestHeaders \[\] requestBodyLength \[0\] failed "
+                                       r"with error \[(12157|12175)\]\.$")
+        self.assertEqual(service.requests(), [])
+
+    def test_failures_accumulate_newest_first(self):
+        got = self.exchange("https://localhost:9/", "a", "--repeat", "2", pins=False)
+        first = "WinHttpSendRequest requestHeaders [] requestBodyLength [0] failed with error [12029]."
+        self.assertEqual(got["error"], first + " Previous error: " + first)
+
+    def test_the_bounds_of_a_transfer(self):
+        service = self.serve(rules=[
+            {"path": "/silent", "delay_ms": 60000},
+            {"path": "/headers", "header_lines": 40, "header_delay_ms": 250},
+            {"path": "/endless", "endless": True, "chunk": 16384},
+            {"path": "/package.bin", "chunk": 10, "chunk_delay_ms": 400},
+        ])
+        # Each ends long before the server would have (a minute of silence,
+        # or a body without end): the bound, not the server, ends it.
+        cases = [
+            # what, arguments, the error's end, it ended before (ms)
+            ("closed from another thread", ["silent", "--cancel-after", "1000"],
+             "WinHttpSendRequest requestHeaders [] requestBodyLength [0] failed with error [12017].", 30000),
+            # Wine's code for a time-out (Windows gives 12002).
+            ("a server that keeps silent", ["silent", "--timeout", "1500"], "failed with error [10060].", 30000),
+            ("headers that never end", ["headers", "--timeout", "1000", "--header-deadline", "2000"],
+             "failed with error [12002].", 30000),
+            ("a body without end, in memory", ["endless", "--memory"],
+             "WinHttpQueryDataAvailable failed with error [12030]. Previous error: The body is larger than 1048576 "
+             "bytes.", 30000),
+            ("a body that trickles", ["package.bin", "--rate", "1000", "2000"],
+             "WinHttpQueryDataAvailable failed with error [12002].", 30000),
+        ]
+        for what, args, error, before in cases:
+            with self.subTest(what=what):
+                got = self.exchange(service.url(), *args, "--no-check", pins=False)
+                self.assertTrue(got["error"].startswith(error) or got["error"].endswith(error), got["error"])
+                self.assertLess(got["ms"], before)
+                if what == "a body that trickles":
+                    # What came before the failure was delivered.
+                    self.assertEqual(got["rounds"][0]["read"], False)
+                    self.assertGreater(got["rounds"][0]["bytes"], 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
