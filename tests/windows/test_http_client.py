@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from wine_program import WINE_RUN, windows_path
+from wine_program import WINE_RUN, make_test_pki, windows_path
 
 NXHTTP = os.environ["NXHTTP_EXE"]
 SOURCE = os.environ["NEBRIX_SOURCE_DIR"]
@@ -102,9 +102,7 @@ class HttpClientTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="nebrix-http-")
-        cls.pki = os.path.join(cls.folder, "pki")
-        subprocess.run([os.path.join(SOURCE, "scripts/make-test-pki"), cls.pki], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.pki = make_test_pki(os.path.join(cls.folder, "pki"))
         cls.bundle = os.path.join(cls.folder, "bundle.crt")
         with open(cls.bundle, "wb") as out:
             for part in (HOST_BUNDLE, os.path.join(cls.pki, "root.pem")):

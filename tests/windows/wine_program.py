@@ -35,6 +35,14 @@ UNREACHABLE = {
 }
 
 
+def make_test_pki(folder):
+    """A throw-away PKI (scripts/make-test-pki) in FOLDER."""
+    source = os.environ["NEBRIX_SOURCE_DIR"]
+    subprocess.run([os.path.join(source, "scripts/make-test-pki"), folder], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return folder
+
+
 def windows_path(path):
     """A Linux path as the Windows program sees it (drive Z: is the root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
