@@ -8,8 +8,9 @@
 namespace app {
 
 // Linux: the signature checked from the bytes as they are written, with the
-// verdict and log line of the check of the finished file. Windows: empty
-// (the finished file goes to the system's verifier).
+// verdict and log line of the check of the finished file. Windows: the
+// finished file checked by the system's verifier through the engine's own
+// handle.
 setup::PackageCheckFactory PackageCheckWhileDownloading(const trust::SignatureTrust& trust);
 
 }  // namespace app

@@ -144,6 +144,17 @@ bool CreateNewDirectory(const std::string& path, unsigned permissions);
 // mode 0700, owned by us; its path (without a trailing slash), or empty.
 std::string CreateUniqueDirectory(const std::string& prefix);
 
+// An exclusive lock on a folder, taken without waiting and held for as long
+// as the returned file stays open (the system lets it go with the process).
+// Linux: flock on the folder itself. Windows: the folder's lock file
+// (FolderLockFile), held open so that nobody else can open or delete it.
+// Invalid when another holds it or the folder cannot be locked.
+File TryLockFolder(const std::string& folder);
+
+// The file inside `folder` that TryLockFolder keeps (Windows), or empty
+// (Linux: the folder itself is locked). It goes with the folder.
+std::string FolderLockFile(const std::string& folder);
+
 // The names in a folder (not "." and ".."), in the order the file system
 // gives them; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);

@@ -177,6 +177,14 @@ bool File::TryLockExclusive() { return ::flock(handle_, LOCK_EX | LOCK_NB) == 0 
 
 bool File::MarkInUse() { return ::flock(handle_, LOCK_SH | LOCK_NB) == 0 || Failed(); }
 
+File TryLockFolder(const std::string& folder) {
+  File file = OpenFile(folder, kOpenRead | kOpenNoFollow);
+  if (!file.valid() || !file.TryLockExclusive()) return File();
+  return file;
+}
+
+std::string FolderLockFile(const std::string&) { return {}; }
+
 File OpenFile(const std::string& path, unsigned flags, unsigned permissions) {
   int mode = O_CLOEXEC;
   if ((flags & kOpenRead) && (flags & kOpenWrite)) {

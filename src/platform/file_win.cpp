@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/last_error.h"
+#include "platform/path.h"
 #include "platform/random.h"
 #include "platform/text.h"
 
@@ -232,6 +233,17 @@ File OpenFile(const std::string& path, unsigned flags, unsigned /*permissions*/)
   }
   if ((flags & kOpenAppend) && !file.SeekToEnd()) return File();
   return file;
+}
+
+std::string FolderLockFile(const std::string& folder) { return ToUtf8(JoinPath(FromUtf8(folder), L".lock")); }
+
+// A folder's handle cannot carry a range lock: the lock is a file inside
+// it, opened with no sharing at all.
+File TryLockFolder(const std::string& folder) {
+  const HANDLE handle = ::CreateFileW(Wide(FolderLockFile(folder)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return File();
+  return File(reinterpret_cast<File::Native>(handle));
 }
 
 std::optional<FileInfo> StatPath(const std::string& path, bool followLinks) {

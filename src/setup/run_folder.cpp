@@ -1,21 +1,20 @@
 #include "setup/run_folder.h"
 
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace setup {
 namespace {
 
-constexpr char kRunPrefix[] = "run-";
+constexpr wchar_t kRunPrefix[] = L"run-";
 
-// An exclusive lock of a folder (or file), waited for a little: the shared
-// folder's lock is only ever held for a moment.
-platform::File LockWithin(const std::string& path, int tries) {
-  platform::File file = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoFollow);
-  if (!file.valid()) return {};
+// A folder's exclusive lock, waited for a little: the shared folder's lock
+// is only ever held for a moment.
+platform::File LockWithin(const std::string& folder, int tries) {
   for (int i = 0; i < tries; ++i) {
-    if (file.TryLockExclusive()) return file;
-    platform::SleepFor(std::chrono::milliseconds(10));
+    if (platform::File lock = platform::TryLockFolder(folder); lock.valid()) return lock;
+    if (i + 1 < tries) platform::SleepFor(std::chrono::milliseconds(10));
   }
   return {};
 }
@@ -23,11 +22,17 @@ platform::File LockWithin(const std::string& path, int tries) {
 // A run folder whose lock we could take: its run is gone. Its files go, and
 // then the folder (which stays when anything else is in it).
 void RemoveAbandoned(const std::string& folder) {
-  const platform::File lock = LockWithin(folder, 1);
+  platform::File lock = LockWithin(folder, 1);
   if (!lock.valid()) return;  // a run that lives
+  const std::string lockFile = platform::FolderLockFile(folder);
   if (const auto names = platform::ListDirectory(folder)) {
-    for (const std::string& name : *names) platform::RemoveFile(folder + "/" + name);
+    for (const std::string& name : *names) {
+      const std::string path = platform::ToUtf8(platform::JoinPath(platform::FromUtf8(folder), platform::FromUtf8(name)));
+      if (path != lockFile) platform::RemoveFile(path);
+    }
   }
+  lock = platform::File();
+  if (!lockFile.empty()) platform::RemoveFile(lockFile);
   platform::RemoveDirectory(folder);
 }
 
@@ -41,14 +46,16 @@ RunFolder::RunFolder(const std::wstring& parent) {
   if (sharedLock.valid()) {
     if (const auto names = platform::ListDirectory(shared)) {
       for (const std::string& name : *names) {
-        if (name.rfind(kRunPrefix, 0) == 0) RemoveAbandoned(shared + name);
+        if (platform::FromUtf8(name).rfind(kRunPrefix, 0) == 0) {
+          RemoveAbandoned(platform::ToUtf8(platform::JoinPath(parent, platform::FromUtf8(name))));
+        }
       }
     }
   }
-  const std::string folder = platform::CreateUniqueDirectory(shared + kRunPrefix);
+  const std::string folder = platform::CreateUniqueDirectory(platform::ToUtf8(platform::JoinPath(parent, kRunPrefix)));
   if (folder.empty()) return;
   lock_ = LockWithin(folder, 1);
-  path_ = platform::FromUtf8(folder) + L"/";
+  path_ = platform::WithTrailingSeparator(platform::FromUtf8(folder));
 }
 
 }  // namespace setup

@@ -14,17 +14,16 @@ class RunFolder {
  public:
   // First removes the folders of runs whose lock nobody holds, then makes
   // this run's folder ("run-" and six random characters, 0700) inside
-  // `parent` (ends with '/') and locks it. path() is empty when the folder
-  // could not be made.
+  // `parent` and locks it. path() is empty when the folder could not be made.
   explicit RunFolder(const std::wstring& parent);
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
 
-  // Ends with '/'; empty when there is no folder.
+  // Ends with the separator; empty when there is no folder.
   const std::wstring& path() const { return path_; }
 
  private:
-  platform::File lock_;  // the folder itself, locked
+  platform::File lock_;  // the folder's lock (platform::TryLockFolder)
   std::wstring path_;
 };
 

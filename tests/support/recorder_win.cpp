@@ -6,6 +6,12 @@
 // With NXRECORDER_MUTEX it holds, while it sleeps, the named mutex of that
 // name followed by "SessionId-<its terminal session>", as the wizard's
 // single-instance guard names its own.
+//
+// As an installer: with NXRECORDER_INSTALL naming a client path other than
+// its own, it appends its command line to "<client path>.installer" instead,
+// copies itself to the client path and registers that path as the client
+// (HKCU\Software\Nebrix\Nebrix.Disk.2, SyncManPath), as the real installer
+// does; the client, started later from that path, records as usual.
 #include <windows.h>
 
 #include <cstdlib>
@@ -36,7 +42,23 @@ int main() {
   wchar_t self[32768];
   const DWORD length = ::GetModuleFileNameW(nullptr, self, 32768);
   if (length == 0 || length >= 32768) return 100;
-  const std::wstring record = std::wstring(self, length) + L".args";
+  std::wstring record = std::wstring(self, length) + L".args";
+  wchar_t client[32768];
+  const DWORD clientLength = ::GetEnvironmentVariableW(L"NXRECORDER_INSTALL", client, 32768);
+  if (clientLength > 0 && clientLength < 32768 && ::lstrcmpiW(client, self) != 0) {
+    record = std::wstring(client) + L".installer";
+    Append(record, Utf8(::GetCommandLineW()));
+    if (!::CopyFileW(self, client, FALSE)) return 102;
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Nebrix\\Nebrix.Disk.2", 0, nullptr, 0,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      return 103;
+    }
+    ::RegSetValueExW(key, L"SyncManPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(client),
+                     (clientLength + 1) * sizeof(wchar_t));
+    ::RegCloseKey(key);
+    return 0;
+  }
   char value[64];
   HANDLE mutex = nullptr;
   wchar_t base[512];
