@@ -8,9 +8,19 @@
 #                           variables the program reads (HOME, XDG_*,
 #                           NEBRIX_SERVICE_CONFIG, ...); sets $demo,
 #                           $demo_service_pid, $demo_dist, $demo_click
+#   demo_start_windows FOLDER
+#                           the same for the Windows program under Wine
+#                           (build-win): the package is a small Windows
+#                           program signed with Authenticode that installs
+#                           and registers a demo client; the servers are
+#                           named localhost; sets $demo_bundle (the host's
+#                           roots and the test root, for demo_wine)
+#   demo_wine ARGS...       runs build-win/wine-run ARGS in a private mount
+#                           namespace where Wine trusts the test root
 #   demo_rules JSON         replaces the service's fault rules
 #   demo_stop               stops the service
-# Needs $root (the repository) and a built build/ (NebrixDiskSetup, nxsign, nxreg).
+# Needs $root (the repository) and a built build/ (NebrixDiskSetup, nxsign,
+# nxreg), or for Windows a built build-win/.
 
 demo_start() {
   demo=$1
@@ -41,13 +51,7 @@ INSTALLER
   cp "$demo/dist/share/dist/NebrixDisk30Setup_x64.exe" "$demo/dist/share/dist/NebrixDisk30Setup_x86.exe"
   demo_config "BrowserManagerRatio=50"
 
-  python3 "$root/tools/nxservice/nxservice.py" --cert "$demo/pki/server-nebrix-chain.pem" \
-    --key "$demo/pki/server-nebrix.key" --role "dist:0:$demo/dist" --role click:0 \
-    --log "$demo/service/requests.log" --ready "$demo/service/ports.json" --rules "$demo/service/rules.json" &
-  demo_service_pid=$!
-  for _ in $(seq 100); do [ -f "$demo/service/ports.json" ] && break; sleep 0.1; done
-  demo_dist=$(python3 -c "import json; print(json.load(open('$demo/service/ports.json'))['dist'])")
-  demo_click=$(python3 -c "import json; print(json.load(open('$demo/service/ports.json'))['click'])")
+  demo_serve
 
   sed -e "s|^dist_test = .*|dist_test = https://127.0.0.1:$demo_dist/|" \
       -e "s|^dist_production = .*|dist_production = https://127.0.0.1:$demo_dist/|" \
@@ -57,6 +61,50 @@ INSTALLER
       -e "s|^signing_anchors =.*|signing_anchors = pki/signing-root.pem|" \
       -e "s|^distrusted =.*|distrusted = pki/distrusted.pem|" "$root/config/service.ini" > "$demo/service.ini"
   export NEBRIX_SERVICE_CONFIG=$demo/service.ini
+}
+
+demo_start_windows() {
+  demo=$1
+  rm -rf "$demo"
+  mkdir -p "$demo/dist/share/dist" "$demo/service" "$demo/client"
+  "$root/scripts/make-test-pki" "$demo/pki" >/dev/null
+  # The package: the recorder, which as an installer copies itself to
+  # NXRECORDER_INSTALL, registers that path as the client and records its
+  # command line next to it (as "<client>.installer"; the client's own
+  # starts go to "<client>.args").
+  osslsigncode sign -certs "$demo/pki/signer.pem" -key "$demo/pki/signer.key" \
+    -in "$root/build-win/tests/nxrecorder.exe" -out "$demo/dist/share/dist/NebrixDisk30Setup_x64.exe" >/dev/null
+  cp "$demo/dist/share/dist/NebrixDisk30Setup_x64.exe" "$demo/dist/share/dist/NebrixDisk30Setup_x86.exe"
+  demo_config "BrowserManagerRatio=50"
+  demo_serve
+  # Wine checks only DNS names of server certificates: localhost.
+  sed -e "s|^dist_test = .*|dist_test = https://localhost:$demo_dist/|" \
+      -e "s|^dist_production = .*|dist_production = https://localhost:$demo_dist/|" \
+      -e "s|^click_host = .*|click_host = localhost:$demo_click|" \
+      -e "s|^pinned_issuers =.*|pinned_issuers = pki/issuing.pem|" \
+      -e "s|^signing_anchors =.*|signing_anchors = pki/signing-root.pem|" \
+      -e "s|^distrusted =.*|distrusted = pki/distrusted.pem|" "$root/config/service.ini" > "$demo/service.ini"
+  export NEBRIX_SERVICE_CONFIG="Z:${demo//\//\\}\\service.ini"
+  export NXRECORDER_INSTALL="Z:${demo//\//\\}\\client\\Nebrix.Disk.exe"
+  demo_bundle=$demo/bundle.crt
+  cat /etc/ssl/certs/ca-certificates.crt "$demo/pki/root.pem" > "$demo_bundle"
+}
+
+# Wine trusts the roots of the host's bundle only; the test root is added
+# for this command alone, in a mount namespace of its own.
+demo_wine() {
+  unshare -m sh -c 'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && exec "$@"' \
+    "$demo_bundle" "$root/build-win/wine-run" "$@"
+}
+
+demo_serve() {
+  python3 "$root/tools/nxservice/nxservice.py" --cert "$demo/pki/server-nebrix-chain.pem" \
+    --key "$demo/pki/server-nebrix.key" --role "dist:0:$demo/dist" --role click:0 \
+    --log "$demo/service/requests.log" --ready "$demo/service/ports.json" --rules "$demo/service/rules.json" &
+  demo_service_pid=$!
+  for _ in $(seq 100); do [ -f "$demo/service/ports.json" ] && break; sleep 0.1; done
+  demo_dist=$(python3 -c "import json; print(json.load(open('$demo/service/ports.json'))['dist'])")
+  demo_click=$(python3 -c "import json; print(json.load(open('$demo/service/ports.json'))['click'])")
 }
 
 # The setup configuration the service hands out, with its integrity line.
