@@ -469,6 +469,13 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
     stream->Release();
     return false;
   }
+  // A body that ends before the length its headers announced was cut short
+  // (Wine's WinHTTP reports such an end as the body's end).
+  // (Read as text: Wine knows no 64-bit number form of the header.)
+  const std::string length = ResponseHeader("Content-Length");
+  const bool hasLength = !length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+                         length.size() <= 19;
+  const std::uint64_t announced = hasLength ? std::stoull(length) : 0;
   std::vector<std::uint8_t> chunk(kChunkSize);
   bool complete = false;
   DWORD code = 0;
@@ -482,7 +489,11 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
       break;
     }
     if (read == 0) {
-      complete = true;
+      complete = !hasLength || t.delivered >= announced;
+      if (!complete) {
+        AddError(L"WinHttpQueryDataAvailable failed with error [12030].");
+        code = platform::kErrorHttpConnectionError;
+      }
       break;
     }
     t.delivered += read;

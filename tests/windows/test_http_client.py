@@ -7,71 +7,17 @@ where a bundle that also holds the test root is mounted over the host's
 (the machine's own bundle is never changed). nxhttp.exe makes one exchange
 through the client and prints what it returned."""
 
-import json
 import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from wine_program import WINE_RUN, make_test_pki, windows_path
+from wine_program import (WINE_RUN, Service, can_make_namespaces, forget_root, make_bundle, make_test_pki,
+                          trusting, windows_path)
 
 NXHTTP = os.environ["NXHTTP_EXE"]
-SOURCE = os.environ["NEBRIX_SOURCE_DIR"]
-HOST_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 BODY = bytes(range(256)) * 1200  # 307,200 bytes: more than three chunks
-
-
-def can_make_namespaces():
-    return os.geteuid() == 0 and shutil.which("unshare") is not None
-
-
-class Service:
-    """tools/nxservice with one distribution role and one log role."""
-
-    def __init__(self, folder, pki, certificate, rules):
-        self.folder = folder
-        self.log = os.path.join(folder, f"requests-{certificate}.log")
-        self.rules = os.path.join(folder, "rules.json")
-        ready = os.path.join(folder, f"ready-{certificate}.json")
-        for stale in (ready, self.log):
-            if os.path.exists(stale):
-                os.remove(stale)
-        with open(self.rules, "w") as out:
-            json.dump(rules, out)
-        self.process = subprocess.Popen(
-            ["python3", os.path.join(SOURCE, "tools/nxservice/nxservice.py"),
-             "--role", f"dist:0:{os.path.join(folder, 'dist')}", "--role", f"logs:0:{os.path.join(folder, 'logs')}",
-             "--cert", os.path.join(pki, f"server-{certificate}-chain.pem"),
-             "--key", os.path.join(pki, f"server-{certificate}.key"),
-             "--log", self.log, "--rules", self.rules, "--ready", ready])
-        deadline = time.monotonic() + 20
-        while not self.read_ports(ready):
-            if time.monotonic() > deadline:
-                raise RuntimeError("nxservice did not start")
-            time.sleep(0.05)
-
-    def read_ports(self, ready):
-        try:
-            with open(ready) as ports:
-                self.ports = json.load(ports)
-            return True
-        except (OSError, ValueError):
-            return False
-
-    def url(self, role="dist"):
-        return f"https://localhost:{self.ports[role]}/"
-
-    def requests(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, encoding="utf-8") as log:
-            return [json.loads(line) for line in log]
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
 
 
 def parse(output):
@@ -103,19 +49,11 @@ class HttpClientTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="nebrix-http-")
         cls.pki = make_test_pki(os.path.join(cls.folder, "pki"))
-        cls.bundle = os.path.join(cls.folder, "bundle.crt")
-        with open(cls.bundle, "wb") as out:
-            for part in (HOST_BUNDLE, os.path.join(cls.pki, "root.pem")):
-                with open(part, "rb") as source:
-                    out.write(source.read())
+        cls.bundle = make_bundle(os.path.join(cls.folder, "bundle.crt"), os.path.join(cls.pki, "root.pem"))
         os.makedirs(os.path.join(cls.folder, "dist"))
         os.makedirs(os.path.join(cls.folder, "logs"))
         with open(os.path.join(cls.folder, "dist", "package.bin"), "wb") as out:
             out.write(BODY)
-        fingerprint = subprocess.run(["openssl", "x509", "-in", os.path.join(cls.pki, "root.pem"), "-noout",
-                                      "-fingerprint", "-sha1"], check=True, capture_output=True, text=True).stdout
-        cls.root_key = ("HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" +
-                        fingerprint.split("=", 1)[1].strip().replace(":", ""))
 
     @classmethod
     def tearDownClass(cls):
@@ -124,12 +62,11 @@ class HttpClientTest(unittest.TestCase):
 
     @classmethod
     def forget_test_root(cls):
-        # Wine copies the roots it finds in the host's bundle into the
-        # prefix's registry, and they stay there: the test root goes again.
-        subprocess.run([WINE_RUN, "reg", "delete", cls.root_key, "/f"], capture_output=True)
+        forget_root(os.path.join(cls.pki, "root.pem"))
 
     def serve(self, certificate="nebrix", rules=()):
-        service = Service(self.folder, self.pki, certificate, list(rules))
+        service = Service(self.folder, self.pki, certificate, list(rules),
+                          [f"dist:0:{os.path.join(self.folder, 'dist')}", f"logs:0:{os.path.join(self.folder, 'logs')}"])
         self.addCleanup(service.stop)
         return service
 
@@ -139,8 +76,7 @@ class HttpClientTest(unittest.TestCase):
             args += ["--pins", windows_path(os.path.join(self.pki, "issuing.pem"))]
         run = [WINE_RUN, *args]
         if trusted:
-            quoted = " ".join("'" + a.replace("'", "'\\''") + "'" for a in run)
-            run = ["unshare", "-m", "sh", "-c", f"mount --bind {self.bundle} {HOST_BUNDLE} && exec {quoted}"]
+            run = trusting(self.bundle, run)
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         done = subprocess.run(run, capture_output=True, timeout=120, env=env)
@@ -174,6 +110,23 @@ class HttpClientTest(unittest.TestCase):
         self.assertEqual(got["rounds"][0]["status"], 200)
         with open(os.path.join(self.folder, "logs", "report.zip"), "rb") as stored:
             self.assertEqual(stored.read(), b"zip bytes")
+
+    def test_a_body_shorter_or_longer_than_announced(self):
+        service = self.serve(rules=[
+            {"path": "/package.bin", "close_after": 50000, "times": 1},
+            {"path": "/package.bin", "content_length": len(BODY) + 5000, "times": 1},
+            {"path": "/package.bin", "content_length": 10, "times": 1},
+        ])
+        cut = self.exchange(service.url(), "package.bin", "--timeout", "2000")
+        self.assertEqual(cut["rounds"], [{"request": True, "status": 200, "read": False, "bytes": 50000}],
+                         "what arrived stays delivered")
+        self.assertEqual(cut["error"], "WinHttpQueryDataAvailable failed with error [12030].")
+        longer = self.exchange(service.url(), "package.bin", "--timeout", "2000")
+        self.assertEqual(longer["rounds"][0]["read"], False, "announced more than it sent, then closed")
+        self.assertEqual(longer["rounds"][0]["bytes"], len(BODY))
+        shorter = self.exchange(service.url(), "package.bin", "--memory")
+        self.assertEqual(shorter["rounds"], [{"request": True, "status": 200, "read": True, "bytes": 10}],
+                         "bytes beyond the announced length are not part of the body")
 
     def test_a_server_that_fails_the_pin_check_receives_no_request(self):
         cases = [

@@ -10,6 +10,7 @@ case starts without the product's keys and folders.
 """
 
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -41,6 +42,40 @@ def make_test_pki(folder):
     subprocess.run([os.path.join(source, "scripts/make-test-pki"), folder], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return folder
+
+
+HOST_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def can_make_namespaces():
+    """Whether a command can run where Wine trusts a test root: a private
+    mount namespace (root only) with another bundle over the host's."""
+    return os.geteuid() == 0 and shutil.which("unshare") is not None
+
+
+def make_bundle(path, root_pem):
+    with open(path, "wb") as out:
+        for part in (HOST_BUNDLE, root_pem):
+            with open(part, "rb") as source:
+                out.write(source.read())
+    return path
+
+
+def trusting(bundle, argv):
+    """ARGV run where Wine also trusts the roots of BUNDLE (the machine's own
+    bundle is never changed)."""
+    quoted = " ".join("'" + a.replace("'", "'\\''") + "'" for a in argv)
+    return ["unshare", "-m", "sh", "-c", f"mount --bind '{bundle}' {HOST_BUNDLE} && exec {quoted}"]
+
+
+def forget_root(root_pem):
+    """Wine copies the roots it finds in the host's bundle into the prefix's
+    registry, and they stay there: a test root is removed again."""
+    fingerprint = subprocess.run(["openssl", "x509", "-in", root_pem, "-noout", "-fingerprint", "-sha1"],
+                                 check=True, capture_output=True, text=True).stdout
+    key = "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + \
+        fingerprint.split("=", 1)[1].strip().replace(":", "")
+    wine("reg", "delete", key, "/f")
 
 
 def windows_path(path):
@@ -93,6 +128,55 @@ def service_ini(path, **values):
         out.writelines(lines)
 
 
+class Service:
+    """tools/nxservice over HTTPS with the test PKI's server certificate
+    CERTIFICATE ("nebrix", "unpinned", ...), the given roles
+    ("dist:0:FOLDER", "click:0", ...) and fault rules."""
+
+    def __init__(self, folder, pki, certificate, rules, roles):
+        self.folder = folder
+        self.log = os.path.join(folder, f"requests-{certificate}.log")
+        self.rules = os.path.join(folder, "rules.json")
+        ready = os.path.join(folder, f"ready-{certificate}.json")
+        for stale in (ready, self.log):
+            if os.path.exists(stale):
+                os.remove(stale)
+        with open(self.rules, "w") as out:
+            json.dump(rules, out)
+        self.process = subprocess.Popen(
+            ["python3", os.path.join(os.environ["NEBRIX_SOURCE_DIR"], "tools/nxservice/nxservice.py"),
+             *[a for role in roles for a in ("--role", role)],
+             "--cert", os.path.join(pki, f"server-{certificate}-chain.pem"),
+             "--key", os.path.join(pki, f"server-{certificate}.key"),
+             "--log", self.log, "--rules", self.rules, "--ready", ready])
+        deadline = time.monotonic() + 20
+        while not self.read_ports(ready):
+            if time.monotonic() > deadline:
+                raise RuntimeError("nxservice did not start")
+            time.sleep(0.05)
+
+    def read_ports(self, ready):
+        try:
+            with open(ready) as ports:
+                self.ports = json.load(ports)
+            return True
+        except (OSError, ValueError):
+            return False
+
+    def url(self, role="dist"):
+        return f"https://localhost:{self.ports[role]}/"
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as log:
+            return [json.loads(line) for line in log]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
 class Run:
     def __init__(self, completed):
         self.exit_code = completed.returncode
@@ -124,8 +208,12 @@ class ProgramTest(unittest.TestCase):
     def path(self, *names):
         return os.path.join(self.sandbox, *names)
 
-    def run_setup(self, *args, env=None, timeout=60):
-        return Run(wine(SETUP_EXE, *args, env=env or self.env, timeout=timeout))
+    def run_setup(self, *args, env=None, timeout=60, bundle=None):
+        """The program with ARGS; with BUNDLE, where Wine trusts its roots."""
+        if bundle is None:
+            return Run(wine(SETUP_EXE, *args, env=env or self.env, timeout=timeout))
+        argv = trusting(bundle, [WINE_RUN, SETUP_EXE, *args])
+        return Run(subprocess.run(argv, capture_output=True, env=env or self.env, timeout=timeout))
 
     def log(self):
         with open(os.path.join(product_folder(), LOG_NAME), encoding="utf-8", newline="") as log:
