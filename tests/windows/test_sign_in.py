@@ -1,0 +1,76 @@
+"""The sign-in hand-off of the Windows program under Wine: a tagged program
+started with -startdisk exchanges the tag's key with the OAuth server (which
+needs two more tries), protects the token with DPAPI and starts the client
+with it; the client's text unprotects to the token (nxtrust.exe)."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from wine_program import (PRODUCT_KEY, SETUP_EXE, WINE_RUN, ProgramTest, Run, Service, can_make_namespaces,
+                          forget_root, make_bundle, make_test_pki, reg_add, reg_query, service_ini, trusting,
+                          windows_path, wine)
+
+LINUX_BUILD = os.environ.get("NEBRIX_LINUX_BUILD", "")
+NXTAG = os.path.join(LINUX_BUILD, "nxtag")
+NXTRUST = os.environ["NXTRUST_EXE"]
+NOT_ACTIVATED = {"role": "oauth", "path": "/token", "status": 400,
+                 "body": '{"error":"invalid_grant","error_description":"Code not activated"}'}
+
+
+@unittest.skipUnless(can_make_namespaces(), "needs root for a private mount namespace (unshare -m)")
+@unittest.skipUnless(os.access(NXTAG, os.X_OK), "needs a Linux build's nxtag (NEBRIX_LINUX_BUILD)")
+class SignInTest(ProgramTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.shared = tempfile.mkdtemp(prefix="nebrix-signin-")
+        cls.pki = make_test_pki(os.path.join(cls.shared, "pki"))
+        cls.bundle = make_bundle(os.path.join(cls.shared, "bundle.crt"), os.path.join(cls.pki, "root.pem"))
+
+    @classmethod
+    def tearDownClass(cls):
+        forget_root(os.path.join(cls.pki, "root.pem"))
+        shutil.rmtree(cls.shared, ignore_errors=True)
+
+    def tagged(self, json_text):
+        """A copy of the program carrying the setup tag, as the distribution
+        server hands it out."""
+        path = self.path("NebrixDiskSetup.exe")
+        subprocess.run([NXTAG, SETUP_EXE, path, json_text], check=True)
+        return path
+
+    def test_the_client_receives_a_token_it_can_unprotect(self):
+        service = Service(self.sandbox, self.pki, "nebrix", [
+            dict(NOT_ACTIVATED, times=2),
+            {"role": "oauth", "path": "/token", "status": 200, "body": '{"access_token":"y0_secret"}'},
+        ], ["oauth:0"])
+        self.addCleanup(service.stop)
+        service_ini(self.config, oauth_host=f"localhost:{service.ports['oauth']}", click_host="127.0.0.1:9")
+        client = self.recorder_copy("client/Nebrix.Disk.exe")
+        reg_add(PRODUCT_KEY, "SyncManPath", "REG_SZ", windows_path(client))
+        reg_add(PRODUCT_KEY, "ParentBrowserPath", "REG_SZ", windows_path(self.path("no-such-browser.exe")))
+        program = self.tagged('{"key":"code-42","nxuid":"dl","date":"2026-12-12","src":"web"}')
+
+        run = Run(subprocess.run(trusting(self.bundle, [WINE_RUN, program, "-startdisk", "-nosendtelemetry"]),
+                                 capture_output=True, env=self.env, timeout=120))
+        self.assertEqual(run.exit_code, 0, self.log())
+        requests = service.requests()
+        self.assertEqual(len(requests), 3)
+        self.assertIn("code=code-42", requests[0]["body"])
+        lines = self.recorded(client, wait=10)
+        self.assertEqual(len(lines), 2, lines)
+        match = re.fullmatch(r'"(.+)"  -settoken "([A-Za-z0-9+/=]+)" -exit', lines[0])
+        self.assertIsNotNone(match, lines[0])
+        self.assertEqual(match.group(1), windows_path(client))
+        self.assertEqual(lines[1], f'"{windows_path(client)}"  -aftersetup')
+        unprotected = wine(NXTRUST, "unprotect", match.group(2))
+        self.assertEqual(unprotected.stdout.decode().strip(), "y0_secret", "the client unprotects what it was given")
+        self.assertEqual(reg_query(PRODUCT_KEY, "ALState"), "0x5")
+        self.assertEqual(reg_query(PRODUCT_KEY, "SetupSrc"), "web")
+
+
+if __name__ == "__main__":
+    unittest.main()
