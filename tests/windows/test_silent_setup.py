@@ -11,13 +11,15 @@ registers that path as the client and records its command line in
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from wine_program import (RECORDER_EXE, ProgramTest, Service, can_make_namespaces, forget_root, make_bundle,
-                          make_test_pki, service_ini, windows_path)
+from wine_program import (PRODUCT_KEY, RECORDER_EXE, SETUP_EXE, WINE_RUN, ProgramTest, Run, Service,
+                          can_make_namespaces, forget_root, make_bundle, make_test_pki, reg_add, service_ini,
+                          trusting, windows_path)
 
 PACKAGE = "NebrixDisk30Setup_x64.exe"
 CONFIG_TEXT = "BrowserManagerRatio=50"
@@ -145,6 +147,70 @@ class SilentSetupTest(ProgramTest):
         # that issuer) received a request.
         self.assertEqual(service.requests(), [])
         self.assertIn("TelemetrySender::Send: 0.", self.log())
+
+    def package_requests(self, service):
+        return [r for r in service.requests() if r["path"].startswith(f"/share/dist/{PACKAGE}")]
+
+    def test_a_server_that_answers_a_resumed_request_its_own_way(self):
+        size = os.path.getsize(self.package("signer"))
+        cases = [
+            # The whole file again (200): the file starts over from zero.
+            ("the range ignored", [{"path": f"/share/dist/{PACKAGE}", "close_after": 20000, "times": 1},
+                                   {"path": f"/share/dist/{PACKAGE}", "ignore_range": True, "times": 1}], "bytes=20000-"),
+            # All of it had come; the server lied about the length: 416, and
+            # the file as it is passes its check.
+            ("a length that lied", [{"path": f"/share/dist/{PACKAGE}", "content_length": size + 500, "times": 1}],
+             f"bytes={size}-"),
+        ]
+        for what, rules, range_asked in cases:
+            with self.subTest(what=what):
+                self.forget_product()
+                service = self.serve(rules=rules)
+                run = self.setup_run()
+                self.assertEqual(run.exit_code, 0, self.log())
+                requests = self.package_requests(service)
+                self.assertEqual(len(requests), 2)
+                self.assertEqual(requests[1]["headers"].get("Range"), range_asked)
+                self.assertEqual(len(self.read(self.client + ".installer")), 1)
+                os.remove(self.client + ".installer")
+
+    def test_hostile_values_stay_inside_their_fields(self):
+        service = self.serve()
+        reg_add(PRODUCT_KEY, "SetupSrc", "REG_SZ", "a#b&c/d e")
+        run = self.setup_run("-iid", "ID\r\nRange: bytes=5-")
+        self.assertEqual(run.exit_code, 0, self.log())
+        config = service.requests()[0]
+        self.assertNotIn("Range", config["headers"])
+        self.assertEqual(config["headers"]["User-Agent"], 'Nebrix.Disk {"os":"windows","vsn":"999.999.999.999",'
+                                                          '"id":"ID\\u000d\\u000aRange: bytes=5-"}')
+        # The run's click (the client start that follows sends its own).
+        click = [r["path"] for r in service.requests() if r["role"] == "click"]
+        self.assertTrue(any("/src=a%23b%26c%2Fd%20e/" in path for path in click), click)
+
+    def test_setups_started_together_each_use_a_folder_of_their_own(self):
+        self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "chunk": 32768, "chunk_delay_ms": 30}])
+        argv = trusting(self.bundle, [WINE_RUN, SETUP_EXE, "-silent", "-nosendtelemetry"])
+        runs = [subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for _ in range(3)]
+        self.assertEqual([r.wait(timeout=120) for r in runs], [0, 0, 0], self.log())
+        folders = {re.search(r"\\(run-\w{6})\\", line).group(1) for line in self.read(self.client + ".installer")}
+        self.assertEqual(len(folders), 3, "each run downloaded into its own folder")
+
+    def test_a_local_installer_is_checked_like_a_downloaded_one(self):
+        local = self.path("local")
+        os.makedirs(local)
+        program = os.path.join(local, "NebrixDiskSetup.exe")
+        shutil.copyfile(SETUP_EXE, program)
+        service = self.serve()
+        for package, runs in (("unsigned", False), ("tampered", False), ("signer", True)):
+            with self.subTest(package=package):
+                shutil.copyfile(self.package(package), os.path.join(local, PACKAGE))
+                run = Run(subprocess.run(trusting(self.bundle, [WINE_RUN, program, "-silent", "-uselocalinstaller",
+                                                                "-nosendtelemetry"]),
+                                         capture_output=True, env=self.env, timeout=120))
+                self.assertEqual(run.exit_code, 0 if runs else 1, self.log())
+                self.assertEqual(len(self.read(self.client + ".installer")), 1 if runs else 0)
+        self.assertEqual(self.package_requests(service), [], "nothing was downloaded instead")
 
 
 if __name__ == "__main__":

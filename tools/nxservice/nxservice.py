@@ -26,8 +26,9 @@ request: a list of objects, the first that matches is used (and, with
    "chunk": 1024, "chunk_delay_ms": 100,           send the body slowly
    "header_lines": 20, "header_delay_ms": 500,     send that many extra header lines, one per delay
    "read_chunk": 4096, "read_delay_ms": 250,       read the request body slowly (small receive buffer)
-   "endless": true}                                a body without a length that never ends
+   "endless": true,                                a body without a length that never ends
                                                    (chunks of "chunk" bytes, default 16384)
+   "ignore_range": true}                           answer a Range request with 200 and the whole file
 """
 
 import argparse
@@ -201,7 +202,7 @@ class Handler(BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             data = f.read()
         start = 0
-        ranged = self.headers.get("Range", "")
+        ranged = "" if (rule or {}).get("ignore_range") else self.headers.get("Range", "")
         if ranged.startswith("bytes=") and ranged.endswith("-"):
             try:
                 start = int(ranged[6:-1])
