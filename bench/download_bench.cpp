@@ -6,17 +6,18 @@
 // configuration (NEBRIX_SERVICE_CONFIG) supplies the trusted roots. Prints
 // the size, the seconds, the throughput and the peak resident memory; the
 // signature check is timed separately.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "launch/launcher.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "setup/setup_manager.h"
 #include "app/services.h"
+#include "peak_memory.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ class NoLauncher : public launch::ILauncher {
   std::int32_t StartSelfElevated(const std::wstring&, std::uint32_t) override { return 0; }
   std::int32_t StartSelfElevatedAgain(const std::wstring&, std::uint32_t) override { return 0; }
 };
-
-long PeakResidentKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 class Unchecked : public setup::IPackageCheck {
  public:
@@ -88,7 +83,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const app::Services services = app::MakeServices(app::LoadServiceConfig());
-  const std::string folder = std::filesystem::temp_directory_path() / "nebrix-bench-download";
+  const std::string folder = platform::ToUtf8((std::filesystem::temp_directory_path() / "nebrix-bench-download").wstring());
   setup::SetupOptions environment = services.SetupOptions();
   environment.testServer = L"https://127.0.0.1:9/";
   environment.productionServer = platform::FromUtf8(argv[1]);
@@ -101,22 +96,27 @@ int main(int argc, char** argv) {
     return std::make_unique<TimedCheck>(unchecked ? std::make_unique<Unchecked>() : inner(), times);
   };
   environment.makeLauncher = [](std::uint32_t) { return std::make_shared<NoLauncher>(); };
-  environment.installerFolder = platform::FromUtf8(folder);
+  environment.installerFolder = platform::WithTrailingSeparator(platform::FromUtf8(folder));
   environment.language = L"en";
 
   const long before = PeakResidentKiB();
-  setup::SetupManager manager(nullptr, {}, true, environment);
-  const Clock::time_point started = Clock::now();
-  manager.Start();
-  const auto result = manager.Wait();
-  const double total = std::chrono::duration<double>(times.verdict - started).count();
-  const double firstByte = std::chrono::duration<double>(times.firstByte - started).count();
-  const double transfer = std::chrono::duration<double>(times.verdict - times.firstByte).count();
+  std::optional<std::uint32_t> result;
+  double total = 0, firstByte = 0, transfer = 0;
+  {
+    setup::SetupManager manager(nullptr, {}, true, environment);
+    const Clock::time_point started = Clock::now();
+    manager.Start();
+    result = manager.Wait();
+    total = std::chrono::duration<double>(times.verdict - started).count();
+    firstByte = std::chrono::duration<double>(times.firstByte - started).count();
+    transfer = std::chrono::duration<double>(times.verdict - times.firstByte).count();
+  }  // the engine lets go of its folder
   std::printf("engine download+verify: %ju bytes in %.2f s = %.1f MiB/s (%s); before the first package byte %.3f s; "
               "first byte to verdict %.2f s; result %u\n",
               static_cast<std::uintmax_t>(times.bytes), total, times.bytes / total / 1048576.0,
               times.accepted ? "verified" : "REJECTED", firstByte, transfer, result.value_or(99));
   std::printf("peak resident memory: %ld KiB (%ld KiB before the run)\n", PeakResidentKiB(), before);
-  std::filesystem::remove_all(folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(platform::FromUtf8(folder)), ignored);
   return result == 0u ? 0 : 1;
 }
