@@ -51,7 +51,10 @@ class SignInTest(ProgramTest):
         service_ini(self.config, oauth_host=f"localhost:{service.ports['oauth']}", click_host="127.0.0.1:9")
         client = self.recorder_copy("client/Nebrix.Disk.exe")
         reg_add(PRODUCT_KEY, "SyncManPath", "REG_SZ", windows_path(client))
-        reg_add(PRODUCT_KEY, "ParentBrowserPath", "REG_SZ", windows_path(self.path("no-such-browser.exe")))
+        # The browser the setup was downloaded with (recorded by the first
+        # run) receives the activation page; a path with a blank is quoted.
+        browser = self.recorder_copy("Program Files/Browser/browser.exe")
+        reg_add(PRODUCT_KEY, "ParentBrowserPath", "REG_SZ", windows_path(browser))
         program = self.tagged('{"key":"code-42","nxuid":"dl","date":"2026-12-12","src":"web"}')
 
         run = Run(subprocess.run(trusting(self.bundle, [WINE_RUN, program, "-startdisk", "-nosendtelemetry"]),
@@ -69,6 +72,10 @@ class SignInTest(ProgramTest):
         unprotected = wine(NXTRUST, "unprotect", match.group(2))
         self.assertEqual(unprotected.stdout.decode().strip(), "y0_secret", "the client unprotects what it was given")
         self.assertEqual(reg_query(PRODUCT_KEY, "ALState"), "0x5")
+        page = self.recorded(browser, wait=10)
+        self.assertEqual(len(page), 1)
+        self.assertRegex(page[0], rf'^"{re.escape(windows_path(browser))}" "https://[^" ]+\?code=code-42"$')
+        self.assertIsNone(reg_query(PRODUCT_KEY, "ParentBrowserPath"), "forgotten once the client started")
         self.assertEqual(reg_query(PRODUCT_KEY, "SetupSrc"), "web")
 
 
