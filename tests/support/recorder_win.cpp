@@ -48,7 +48,8 @@ int main() {
   if (clientLength > 0 && clientLength < 32768 && ::lstrcmpiW(client, self) != 0) {
     record = std::wstring(client) + L".installer";
     Append(record, Utf8(::GetCommandLineW()));
-    if (!::CopyFileW(self, client, FALSE)) return 102;
+    // A client that runs already (another setup installed it) stays as it is.
+    if (!::CopyFileW(self, client, FALSE) && ::GetFileAttributesW(client) == INVALID_FILE_ATTRIBUTES) return 102;
     HKEY key = nullptr;
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Nebrix\\Nebrix.Disk.2", 0, nullptr, 0,
                           KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
