@@ -6,17 +6,16 @@
 
 #include "auth/click_redirect.h"
 #include "diag/error_report.h"
-#include "platform/known_folders.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "strings/localized_strings.h"
-#include "sys/registry.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
 #include "ui/images_wx.h"
 #include "ui/look_wx.h"
 #include "ui/placement.h"
 #include "ui/ui_trace.h"
+#include "ui/wizard_rules.h"
 
 namespace ui {
 namespace {
@@ -25,17 +24,6 @@ namespace activity = telemetry::activity;
 
 constexpr int kHeadingId = 1004;
 constexpr int kOfferIds[] = {1000, 1001, 1002};
-
-// The root folder the installer gets when the command line named none.
-std::wstring DefaultRootFolder() {
-  std::wstring folder;
-  if (sys::GetStringValue(sys::GetProductKeyPath(), L"RootFodler", folder, sys::HKCU) && !folder.empty()) {
-    return folder;
-  }
-  folder = platform::GetKnownFolderPath(platform::KnownFolder::Profile);
-  if (folder.empty() || folder.back() != L'/') folder += L'/';
-  return folder + L"NebrixDisk2";
-}
 
 // A check box label broken into lines that fit `width` (the toolkit does not
 // wrap check boxes by itself).
@@ -145,14 +133,13 @@ void SetupDialog::OnPaint(wxPaintEvent&) {
 void SetupDialog::OnStateChanged(SetupState state) {
   state_ = state;
   if (!page_) {
-    const int text = state == Downloading ? 1050 : state == Extracting ? 1200 : state == Installing ? 1100 : 0;
-    if (text != 0) {
+    if (const int text = HeadingText(state); text != 0) {
       heading_->SetText(strings::LoadString(text));
       heading_->Refresh();
     }
   }
   // Nothing may close the wizard while the installer is being started.
-  EnableCloseButton(state != Installing);
+  EnableCloseButton(CloseButtonEnabled(state));
   Trace("state", std::to_wstring(state));
   if (state == Finished) CloseWizard();
 }
@@ -172,31 +159,17 @@ void SetupDialog::OnError(SetupError error) {
     page_->StopSlideShow();
   }
   Trace("error", std::to_wstring(error));
-  auto message = [this](int text, int caption, platform::MessageIcon icon) {
-    Trace("message", strings::LoadString(text));
-    Ask([&] { return platform::ShowMessageBox(strings::LoadString(text), strings::LoadString(caption), {icon}); });
-  };
-  switch (error) {
-    case DownloadFailed:
-      telemetry::CountEvent(activity::kDownloadFailedShown);
-      message(1060, 1120, platform::MessageIcon::Warning);
-      break;
-    case ExtractFailed:
-      message(1210, 1120, platform::MessageIcon::Error);
-      break;
-    case LaunchFailed:
-      telemetry::CountEvent(activity::kLauncherFailed);
-      Trace("report-question", L"2");
-      Ask([this] { diag::AskForReport(2, options_.clickHost); });
-      break;
-    case LaunchNeedsSecondaryLogon:
-      telemetry::CountEvent(activity::kLauncherSecondaryLogon);
-      Trace("report-question", L"3");
-      Ask([this] { diag::AskForReport(3, options_.clickHost); });
-      break;
-    default:
-      message(1120, 1140, platform::MessageIcon::Error);
-      break;
+  const ErrorReaction reaction = ReactionTo(error);
+  if (reaction.activity != 0) telemetry::CountEvent(reaction.activity);
+  if (reaction.reportQuestion != 0) {
+    Trace("report-question", std::to_wstring(reaction.reportQuestion));
+    Ask([this, &reaction] { diag::AskForReport(reaction.reportQuestion, options_.clickHost); });
+  } else {
+    Trace("message", strings::LoadString(reaction.text));
+    Ask([&reaction] {
+      return platform::ShowMessageBox(strings::LoadString(reaction.text), strings::LoadString(reaction.caption),
+                                      {reaction.icon});
+    });
   }
   CloseWizard();
 }
@@ -209,9 +182,9 @@ void SetupDialog::DrainEvents() {
 }
 
 void SetupDialog::CloseRequested() {
-  if (closing_ || questionsOpen_ > 0 || state_ == Installing || state_ == Extracting) return;
-  if (engine_ && state_ == Downloading) {
-    // The engine waits (it must not start the installer) while the user decides.
+  const CloseStep step = CloseStepFor(closing_, questionsOpen_, state_, engine_ != nullptr);
+  if (step == CloseStep::Ignore) return;
+  if (step == CloseStep::AskFirst) {
     engine_->Pause();
     Trace("message", strings::LoadString(1040));
     const auto answer = Ask([] {
@@ -221,11 +194,9 @@ void SetupDialog::CloseRequested() {
     });
     engine_->Resume();
     Trace("answer", answer == platform::MessageResult::Yes ? L"yes" : L"no");
-    // What the engine reported meanwhile comes first: a failure or the end
-    // of the run closes the wizard its own way, whatever the answer was.
+    // What the engine reported meanwhile comes first.
     DrainEvents();
-    if (closing_ || state_ == Installing || state_ == Extracting) return;
-    if (answer != platform::MessageResult::Yes) return;
+    if (!CloseAfterQuestion(closing_, state_, answer)) return;
   }
   if (engine_) engine_->Cancel();  // aborts a running transfer at once
   telemetry::CountEvent(activity::kWizardClosed);
@@ -291,30 +262,24 @@ void SetupDialog::BuildPartnerPage(int mode) {
   hint_->SetSize(x, y, right - Dp(30) - x, hintHeight);
   y += hintHeight;
 
-  const struct {
-    int text, lines;
-    bool shown;
-  } offers[] = {{(mode & PartnerModeBrowser) ? 1530 : 1021, 1, true},
-                {1155, 2, true},
-                {1534, 1, (mode & PartnerModeBrowserManager) != 0}};
   std::wstring boxes;
-  for (int i = 0; i < 3; ++i) {
-    if (!offers[i].shown) continue;
+  for (const Offer& offer : OffersFor(mode)) {
     const int width = right - Dp(10) - x;
-    offers_[i] = new wxCheckBox(this, kOfferIds[i], wxEmptyString);
+    wxCheckBox*& box = offers_[offer.id - kOfferIds[0]];
+    box = new wxCheckBox(this, offer.id, wxEmptyString);
     // Room for the box itself before the label.
-    offers_[i]->SetLabel(WrapLabel(*offers_[i], strings::LoadString(offers[i].text), width - DpY(28)));
-    offers_[i]->SetValue(true);
-    const int height = std::max(DpY(static_cast<int>((7 * offers[i].lines + 8) * 1.65)),
-                                offers_[i]->GetBestSize().GetHeight() + DpY(6));
-    offers_[i]->SetSize(x, y, width, height);
+    box->SetLabel(WrapLabel(*box, strings::LoadString(offer.text), width - DpY(28)));
+    box->SetValue(true);
+    const int height =
+        std::max(DpY(static_cast<int>((7 * offer.lines + 8) * 1.65)), box->GetBestSize().GetHeight() + DpY(6));
+    box->SetSize(x, y, width, height);
     y += height;
-    boxes += (boxes.empty() ? L"" : L",") + std::to_wstring(kOfferIds[i]);
+    boxes += (boxes.empty() ? L"" : L",") + std::to_wstring(offer.id);
   }
 
   y += DpY(6);
   const bool manager = (mode & PartnerModeBrowserManager) != 0;
-  licence_ = new HyperTextLink(this, wxID_ANY, strings::LoadString(manager ? 1533 : 1532), open);
+  licence_ = new HyperTextLink(this, wxID_ANY, strings::LoadString(LicenceText(mode)), open);
   licence_->SetFontHeight(TextExtent(*this, GetFont(), L"Ag").height);
   const int licenceHeight =
       std::max(DpY(manager ? 59 : 44), licence_->MeasureWrapped(right - Dp(10) - x).height + DpY(6));
@@ -345,16 +310,14 @@ void SetupDialog::BuildPartnerPage(int mode) {
 void SetupDialog::OnOfferClicked() {
   bool any = false;
   for (wxCheckBox* offer : offers_) any = any || (offer && offer->GetValue());
-  hint_->SetText(strings::LoadString(any ? 1535 : 1536));
+  hint_->SetText(strings::LoadString(HintText(any)));
   Trace("hint", hint_->text());
 }
 
 void SetupDialog::OnFinish() {
   if (!engine_) return;
-  std::uint32_t choice = 0;
-  if (offers_[1] && offers_[1]->GetValue()) choice += 3;
-  if (offers_[0] && offers_[0]->GetValue()) choice += 8;
-  if (offers_[2] && offers_[2]->GetValue()) choice += 16;
+  auto checked = [this](int i) { return offers_[i] && offers_[i]->GetValue(); };
+  const std::uint32_t choice = PartnerChoice(checked(0), checked(1), checked(2));
   telemetry::CountEvent(choice != 0 ? activity::kOfferAccepted : activity::kOfferDeclined);
   Trace("finish", std::to_wstring(choice));
   engine_->SetPartnerSelection(choice);
