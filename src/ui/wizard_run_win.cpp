@@ -1,13 +1,58 @@
-// The Windows build before its wizard (Win32 dialogs) is wired in: the run
-// says so in the setup log and ends with 1; "-silent" sets up without it.
+// The wizard of an interactive run on Windows: the common controls and
+// GDI+ started, the screen's resolution read once, the migration question,
+// the wizard window and its message loop until the window is gone.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+
 #include "diag_core/setup_log.h"
+#include "ui/layout.h"
+#include "ui/setup_dialog_win.h"
 #include "ui/wizard_run.h"
 
 namespace ui {
+namespace {
 
-int RunWizard(const setup::SetupParams&, WizardOptions, const std::function<bool()>&) {
-  diag::Log(L"The setup wizard is not part of this build yet; \"-silent\" sets up without it.");
-  return 1;
+// The screen's resolution, read once; NEBRIX_DPI overrides it (pictures of
+// the wizard at another resolution than the screen's).
+void ReadScreenResolution() {
+  if (const char* forced = std::getenv("NEBRIX_DPI"); forced && std::atoi(forced) > 0) {
+    Layout::SetScreenResolution({std::atoi(forced), std::atoi(forced)});
+    return;
+  }
+  const HDC screen = ::GetDC(nullptr);
+  const int x = ::GetDeviceCaps(screen, LOGPIXELSX), y = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  if (x > 0 && y > 0) Layout::SetScreenResolution({x, y});
+}
+
+}  // namespace
+
+int RunWizard(const setup::SetupParams& params, WizardOptions options, const std::function<bool()>& confirmMigration) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  ReadScreenResolution();
+  if (confirmMigration && !confirmMigration()) return 0;
+  int result = 1;
+  options.onClosed = [&result](int exitCode) {
+    result = exitCode;
+    ::PostQuitMessage(0);
+  };
+  SetupDialogWin wizard(params, std::move(options));
+  if (!wizard.Create()) {
+    // No desktop to show it on (a service's session, or Wine without a display).
+    diag::Log(L"The setup wizard's window could not be created (error %u).", ::GetLastError());
+    return 1;
+  }
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // The dialog manager gives the wizard Tab, Enter (Finish) and Escape.
+    if (wizard.window() && ::IsWindow(wizard.window()) && ::IsDialogMessageW(wizard.window(), &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return result;
 }
 
 }  // namespace ui

@@ -8,7 +8,6 @@ import unittest
 from wine_program import LOG_NAME, WINE_RUN, ProgramTest, product_folder, windows_path
 
 WIZARD_GUARD = "EB73A3BC-D90F-4935-9FD9-62B371BF0A82"
-INTERIM_WIZARD = 'The setup wizard is not part of this build yet; "-silent" sets up without it.\r\n'
 
 
 class CommandLineTest(ProgramTest):
@@ -34,7 +33,7 @@ class CommandLineTest(ProgramTest):
     def test_each_run_kind_ends_with_its_exit_code(self):
         cases = [
             (["-silent"], 1, "no server answers: the silent setup fails"),
-            ([], 1, "the wizard is not built yet: it says so and ends"),
+            ([], 1, "the wizard: the download fails"),
             (["-retranslate"], 1, "no installed client to restart"),
             (["-startdisk"], 1, "no installed client to start"),
             (["-sendreport", "r.zip"], 1, "the report was not sent"),
@@ -46,11 +45,6 @@ class CommandLineTest(ProgramTest):
                 self.assertEqual(run.exit_code, code)
                 self.assertEqual(run.err, "")
                 self.assertIn(" NebrixDiskSetup (Version 2299) started: [", self.log())
-
-    def test_the_wizard_says_it_is_not_built_yet(self):
-        run = self.run_setup()
-        self.assertEqual(run.exit_code, 1)
-        self.assertIn(INTERIM_WIZARD, self.log())
 
     def test_a_bad_service_configuration_stops_before_anything_runs(self):
         with open(self.path("bad.ini"), "w") as bad:
@@ -97,12 +91,15 @@ class SingleInstanceTest(ProgramTest):
         self.addCleanup(other.kill)
         self.assertEqual(len(self.recorded(holder, wait=20)), 1, "the other wizard holds the guard")
 
+        # Without a display (these tests have none) a wizard that gets past
+        # the guard says that its window could not be made.
+        no_window = "The setup wizard's window could not be created"
         self.assertEqual(self.run_setup().exit_code, 2)
         self.assertEqual(self.run_setup("-silent").exit_code, 1, "a silent setup does not take the guard")
-        self.assertNotIn(INTERIM_WIZARD, self.log(), "the second wizard went no further")
+        self.assertNotIn(no_window, self.log(), "the second wizard went no further")
         other.wait(timeout=30)
         self.assertEqual(self.run_setup().exit_code, 1, "once the other has ended, the wizard runs")
-        self.assertIn(INTERIM_WIZARD, self.log())
+        self.assertIn(no_window, self.log())
 
 
 if __name__ == "__main__":

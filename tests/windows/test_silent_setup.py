@@ -31,8 +31,10 @@ def config_file(text):
     return f"{text}\nHash={digest}\n"
 
 
-@unittest.skipUnless(can_make_namespaces(), "needs root for a private mount namespace (unshare -m)")
-class SilentSetupTest(ProgramTest):
+class SetupServiceTest(ProgramTest):
+    """A run of the program against the test service: the PKI, the signed
+    packages, the service's files and configuration, the client's place."""
+
     @classmethod
     def setUpClass(cls):
         cls.shared = tempfile.mkdtemp(prefix="nebrix-setup-")
@@ -93,6 +95,10 @@ class SilentSetupTest(ProgramTest):
         except FileNotFoundError:
             return []
 
+
+
+@unittest.skipUnless(can_make_namespaces(), "needs root for a private mount namespace (unshare -m)")
+class SilentSetupTest(SetupServiceTest):
     def test_a_silent_setup_from_end_to_end(self):
         service = self.serve()
         run = self.setup_run("-launchdisk")

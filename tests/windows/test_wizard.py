@@ -1,0 +1,127 @@
+"""The Windows wizard under Wine and Xvfb, driven from outside as a person
+uses it (xdotool), against the test service; what the window shows is read
+from the trace file the wizard writes (NEBRIX_UI_TRACE)."""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from test_silent_setup import PACKAGE, SetupServiceTest
+from wine_program import SETUP_EXE, WINE_RUN, can_make_namespaces, trusting
+
+SLOW = [{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 60}]
+CLOSE_QUESTION = "Are you sure you want to quit the Nebrix.Disk installation wizard?"
+
+
+def free_display():
+    for number in range(140, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+            return f":{number}"
+    raise RuntimeError("no free display")
+
+
+@unittest.skipUnless(can_make_namespaces() and shutil.which("Xvfb") and shutil.which("xdotool"),
+                     "needs root (unshare -m), Xvfb and xdotool")
+class WizardTest(SetupServiceTest):
+    def setUp(self):
+        super().setUp()
+        self.display = free_display()
+        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop_display)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"):
+            self.assertLess(time.monotonic(), deadline, "Xvfb did not start")
+            time.sleep(0.05)
+        # Wine's desktop process belongs to the display its server started
+        # with: a server of this display, ended again afterwards.
+        subprocess.run([WINE_RUN, "--stop"])
+        self.trace = self.path("trace.txt")
+
+    def stop_display(self):
+        subprocess.run([WINE_RUN, "--stop"])
+        self.xvfb.kill()
+        self.xvfb.wait()
+
+    def start_wizard(self, *args):
+        env = dict(self.env, DISPLAY=self.display, NEBRIX_UI_TRACE=self.trace)
+        self.wizard = subprocess.Popen(trusting(self.bundle, [WINE_RUN, SETUP_EXE, *args]), env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.wizard.kill)
+
+    def lines(self):
+        try:
+            with open(self.trace, encoding="utf-8") as trace:
+                return [line.rstrip("\n").split(" ", 2)[1:] for line in trace if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_for(self, what, text=None, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in self.lines():
+                if line[0] == what and (text is None or (len(line) > 1 and line[1] == text)):
+                    return line
+            time.sleep(0.1)
+        self.fail(f"no '{what} {text or ''}' in the trace: {self.lines()}")
+
+    def press(self, key):
+        # X focus follows the pointer: over the screen's centre first, where
+        # the wizard and its questions sit.
+        xdotool = ["xdotool"]
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(xdotool + ["mousemove", "640", "400"], env=env, check=True)
+        time.sleep(0.3)
+        subprocess.run(xdotool + ["key", key], env=env, check=True)
+
+    def finish(self):
+        self.assertEqual(self.wizard.wait(timeout=120), int(self.wait_for("closed")[1]))
+        return self.wizard.returncode
+
+    def test_the_wizard_sets_up_and_closes_by_itself(self):
+        self.serve(rules=SLOW)
+        self.start_wizard()
+        self.wait_for("painted")
+        self.wait_for("slide")
+        self.wait_for("percentage", "100%", timeout=90)
+        self.assertEqual(self.finish(), 0)
+        states = [line[1] for line in self.lines() if line[0] == "state"]
+        self.assertEqual(states[-3:], ["3", "4", "5"])
+        self.assertEqual(len(self.read(self.client + ".installer")), 1)
+
+    def test_escape_asks_and_no_keeps_the_setup_running(self):
+        self.serve(rules=SLOW)
+        self.start_wizard()
+        self.wait_for("percentage", "11%")
+        self.press("Escape")
+        self.wait_for("message", CLOSE_QUESTION)
+        self.press("n")
+        self.wait_for("answer", "no")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(len(self.read(self.client + ".installer")), 1)
+
+    def test_escape_and_yes_end_the_setup(self):
+        service = self.serve(rules=SLOW)
+        self.start_wizard()
+        self.wait_for("percentage", "11%")
+        self.press("Escape")
+        self.wait_for("message", CLOSE_QUESTION)
+        self.press("y")
+        self.wait_for("answer", "yes")
+        self.assertEqual(self.finish(), 1)
+        self.assertEqual(self.read(self.client + ".installer"), [], "no installer ran")
+        click = [r["path"] for r in service.requests() if r["role"] == "click"]
+        self.assertTrue(any("/28260=1/" in path for path in click), click)
+
+    def test_a_failed_download_shows_its_message(self):
+        self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no"}])
+        self.start_wizard()
+        self.wait_for("message", "Unable to download Nebrix.Disk.", timeout=120)
+        self.press("Return")
+        self.assertEqual(self.finish(), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
