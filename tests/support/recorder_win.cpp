@@ -11,7 +11,9 @@
 // its own, it appends its command line to "<client path>.installer" instead,
 // copies itself to the client path and registers that path as the client
 // (HKCU\Software\Nebrix\Nebrix.Disk.2, SyncManPath), as the real installer
-// does; the client, started later from that path, records as usual.
+// does; the client, started later from that path, records as usual. With
+// NXRECORDER_PARTNER it also installs a partner installer there (which, run,
+// records in "<client path>.installer" too).
 #include <windows.h>
 
 #include <cstdlib>
@@ -57,6 +59,15 @@ int main() {
     }
     ::RegSetValueExW(key, L"SyncManPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(client),
                      (clientLength + 1) * sizeof(wchar_t));
+    // With NXRECORDER_PARTNER, the partner products' installer as well (a
+    // copy of itself there, registered as BarDownloaderPath).
+    wchar_t partner[32768];
+    const DWORD partnerLength = ::GetEnvironmentVariableW(L"NXRECORDER_PARTNER", partner, 32768);
+    if (partnerLength > 0 && partnerLength < 32768 && ::lstrcmpiW(partner, self) != 0) {
+      ::CopyFileW(self, partner, FALSE);
+      ::RegSetValueExW(key, L"BarDownloaderPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(partner),
+                       (partnerLength + 1) * sizeof(wchar_t));
+    }
     ::RegCloseKey(key);
     return 0;
   }

@@ -60,13 +60,13 @@ class SetupServiceTest(ProgramTest):
     def package(cls, name):
         return os.path.join(cls.shared, name + ".exe")
 
-    def serve(self, package="signer", certificate="nebrix", rules=()):
+    def serve(self, package="signer", certificate="nebrix", rules=(), config=CONFIG_TEXT):
         dist = self.path("dist", "share", "dist")
         os.makedirs(dist, exist_ok=True)
         for name in (PACKAGE, "NebrixDisk30Setup_x86.exe"):
             shutil.copyfile(self.package(package), os.path.join(dist, name))
         with open(os.path.join(dist, "NebrixDiskSetup.config"), "w") as out:
-            out.write(config_file(CONFIG_TEXT))
+            out.write(config_file(config))
         service = Service(self.sandbox, self.pki, certificate, list(rules),
                           [f"dist:0:{self.path('dist')}", "click:0"])
         self.addCleanup(service.stop)

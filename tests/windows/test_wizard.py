@@ -9,7 +9,7 @@ import time
 import unittest
 
 from test_silent_setup import PACKAGE, SetupServiceTest
-from wine_program import SETUP_EXE, WINE_RUN, can_make_namespaces, trusting
+from wine_program import SETUP_EXE, WINE_RUN, can_make_namespaces, trusting, windows_path
 
 SLOW = [{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 60}]
 CLOSE_QUESTION = "Are you sure you want to quit the Nebrix.Disk installation wizard?"
@@ -67,6 +67,16 @@ class WizardTest(SetupServiceTest):
             time.sleep(0.1)
         self.fail(f"no '{what} {text or ''}' in the trace: {self.lines()}")
 
+    def wait_for_download(self, at_least=10, timeout=60):
+        """Until the percentage shown reaches AT_LEAST."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(line[0] == "percentage" and len(line) > 1 and int(line[1].rstrip("%")) >= at_least
+                   for line in self.lines()):
+                return
+            time.sleep(0.1)
+        self.fail(f"the download did not reach {at_least}%: {self.lines()}")
+
     def press(self, key):
         # X focus follows the pointer: over the screen's centre first, where
         # the wizard and its questions sit.
@@ -94,7 +104,7 @@ class WizardTest(SetupServiceTest):
     def test_escape_asks_and_no_keeps_the_setup_running(self):
         self.serve(rules=SLOW)
         self.start_wizard()
-        self.wait_for("percentage", "11%")
+        self.wait_for_download()
         self.press("Escape")
         self.wait_for("message", CLOSE_QUESTION)
         self.press("n")
@@ -105,7 +115,7 @@ class WizardTest(SetupServiceTest):
     def test_escape_and_yes_end_the_setup(self):
         service = self.serve(rules=SLOW)
         self.start_wizard()
-        self.wait_for("percentage", "11%")
+        self.wait_for_download()
         self.press("Escape")
         self.wait_for("message", CLOSE_QUESTION)
         self.press("y")
@@ -114,6 +124,29 @@ class WizardTest(SetupServiceTest):
         self.assertEqual(self.read(self.client + ".installer"), [], "no installer ran")
         click = [r["path"] for r in service.requests() if r["role"] == "click"]
         self.assertTrue(any("/28260=1/" in path for path in click), click)
+
+    def test_the_partner_page_hands_the_choice_to_the_partner_installer(self):
+        # Offers are made in every language but English.
+        self.env["LC_ALL"] = "ru_RU.UTF-8"
+        self.serve(rules=SLOW, config="BrowserManagerRatio=100")
+        self.env["NXRECORDER_PARTNER"] = windows_path(self.path("client", "partner.exe"))
+        self.start_wizard()
+        self.assertEqual(self.wait_for("partner-page", timeout=120)[1], "1000,1001,1002",
+                         "ratio 100: the browser manager too")
+        self.assertEqual(len(self.read(self.client + ".installer")), 1, "the installer ran before the offer")
+        box = self.wait_for("box")[1].split()
+        self.assertEqual(box[0], "1000")
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(["xdotool", "mousemove", box[1], box[2]], env=env, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "click", "1"], env=env, check=True)
+        self.wait_for("hint")
+        self.press("Return")  # Finish is the default button
+        self.assertEqual(self.wait_for("finish")[1], "19", "search and home page (3) and the browser manager (16)")
+        self.assertEqual(self.finish(), 0)
+        partner = self.read(self.client + ".installer")[1]
+        self.assertTrue(partner.endswith(' --partner disk-browser-b --distr /passive /msicl "NXBROWSER=n ILIGHT=1 '
+                                         'NXHOMEPAGE=y NXQSEARCH=y NXBM=y"'), partner)
 
     def test_a_failed_download_shows_its_message(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no"}])
