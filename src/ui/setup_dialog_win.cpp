@@ -425,7 +425,7 @@ void SetupDialogWin::BuildPartnerPage(int mode) {
     // Room for the box itself before the label.
     const int height = std::max(DpY(static_cast<int>((7 * offer.lines + 8) * 1.65)),
                                 MeasureText(dialogFont_, label, width - DpY(28)).height + DpY(6));
-    ::MoveWindow(box, x, y, width, height, FALSE);
+    ::MoveWindow(box, x, y, width, height, TRUE);
     y += height;
     boxes += (boxes.empty() ? L"" : L",") + std::to_wstring(offer.id);
   }
@@ -450,7 +450,8 @@ void SetupDialogWin::BuildPartnerPage(int mode) {
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   ::SetWindowPos(window_, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER);
-  ::InvalidateRect(window_, nullptr, FALSE);
+  // The whole window anew, its new controls included.
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ::SetFocus(finish_);
   Trace("partner-page", boxes);
   // Where each box is on the screen, for a test that clicks it.
