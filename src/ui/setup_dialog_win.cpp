@@ -134,7 +134,13 @@ void SetupDialogWin::MakeFonts() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  const LOGFONTW& base = metrics.lfMessageFont;
+  // The desktop's message font, as large at the wizard's resolution as it
+  // is at the screen's (they differ when NEBRIX_DPI sets another).
+  LOGFONTW base = metrics.lfMessageFont;
+  const HDC screen = ::GetDC(nullptr);
+  const int screenDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  if (screenDpi > 0) base.lfHeight = ::MulDiv(base.lfHeight, resolution_.y, screenDpi);
   const bool modern = sys::GetWindowsVersion().first >= 6;
   dialogFont_ = ::CreateFontIndirectW(&base);
   // The faces of the design when installed; otherwise the system's choice.
