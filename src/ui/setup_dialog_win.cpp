@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "auth/click_redirect.h"
 #include "diag/error_report.h"
 #include "platform/message_box.h"
 #include "strings/localized_strings.h"
@@ -12,7 +13,6 @@
 #include "telemetry/activity_store.h"
 #include "ui/placement.h"
 #include "ui/progress_layout.h"
-#include "ui/text_flow.h"
 #include "ui/ui_trace.h"
 
 namespace ui {
@@ -29,13 +29,6 @@ constexpr int kOfferIds[] = {1000, 1001, 1002};
 constexpr COLORREF kText = RGB(36, 36, 36);
 
 RECT ToRect(const Layout::Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
-// The text of marked-up links as it reads, without the markup.
-std::wstring PlainText(const std::wstring& marked) {
-  std::wstring text;
-  for (const Segment& segment : ParseLinkMarkup(marked)) text += segment.text;
-  return text;
-}
 
 HFONT FontLike(const LOGFONTW& base, const wchar_t* face, int height, int weight) {
   LOGFONTW font = base;
@@ -240,8 +233,6 @@ void SetupDialogWin::Paint(HDC target) {
     ::FillRect(dc, &strip, ::GetSysColorBrush(COLOR_BTNFACE));
     DrawPicture(dc, partnerLogo_, partnerLogoRect_.left, partnerLogoRect_.top);
     DrawTextIn(dc, headingFont_, ::GetSysColor(COLOR_WINDOWTEXT), heading_, headingRect_);
-    DrawTextIn(dc, dialogFont_, text, hint_, hintRect_);
-    DrawTextIn(dc, dialogFont_, text, licence_, licenceRect_);
   }
   ::BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
   ::SelectObject(dc, previous);
@@ -412,9 +403,16 @@ void SetupDialogWin::BuildPartnerPage(int mode) {
   headingRect_ = RECT{x, y, right - Dp(10), y + DpY(29)};
   y += DpY(29);
 
-  hint_ = PlainText(strings::LoadString(HintText(true)));
-  const int hintHeight = std::max(DpY(54), MeasureText(dialogFont_, hint_, right - Dp(30) - x).height + DpY(8));
-  hintRect_ = RECT{x, y, right - Dp(30), y + hintHeight};
+  // The links open through the click counter.
+  auto open = [host = options_.clickHost](const std::wstring& address) { auth::OpenInBrowser(address, host); };
+  const bool highContrast = ::GetSysColor(COLOR_WINDOW) != RGB(255, 255, 255);
+  const COLORREF text = highContrast ? ::GetSysColor(COLOR_WINDOWTEXT) : kText;
+  const COLORREF link = highContrast ? ::GetSysColor(COLOR_HOTLIGHT) : RGB(21, 98, 239);
+  hint_ = std::make_unique<HyperTextLinkWin>(window_, RECT{x, y, right - Dp(30), y + DpY(54)}, dialogFont_,
+                                             strings::LoadString(HintText(true)), open);
+  hint_->SetColours(text, link);
+  const int hintHeight = std::max(DpY(54), hint_->MeasureWrapped(right - Dp(30) - x).height + DpY(8));
+  ::MoveWindow(hint_->window(), x, y, right - Dp(30) - x, hintHeight, TRUE);
   y += hintHeight;
 
   std::wstring boxes;
@@ -438,10 +436,12 @@ void SetupDialogWin::BuildPartnerPage(int mode) {
 
   y += DpY(6);
   const bool manager = (mode & PartnerModeBrowserManager) != 0;
-  licence_ = PlainText(strings::LoadString(LicenceText(mode)));
+  licence_ = std::make_unique<HyperTextLinkWin>(window_, RECT{x, y, right - Dp(10), y + DpY(44)}, dialogFont_,
+                                                strings::LoadString(LicenceText(mode)), open);
+  licence_->SetColours(text, link);
   const int licenceHeight =
-      std::max(DpY(manager ? 59 : 44), MeasureText(dialogFont_, licence_, right - Dp(10) - x).height + DpY(6));
-  licenceRect_ = RECT{x, y, right - Dp(10), y + licenceHeight};
+      std::max(DpY(manager ? 59 : 44), licence_->MeasureWrapped(right - Dp(10) - x).height + DpY(6));
+  ::MoveWindow(licence_->window(), x, y, right - Dp(10) - x, licenceHeight, TRUE);
   y += licenceHeight;
 
   const std::wstring finishText = strings::LoadString(1080);
@@ -460,7 +460,12 @@ void SetupDialogWin::BuildPartnerPage(int mode) {
   ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ::SetFocus(finish_);
   Trace("partner-page", boxes);
-  // Where each box is on the screen, for a test that clicks it.
+  // Where each box and link is on the screen, for a test that clicks it.
+  for (const HyperTextLinkWin* rich : {hint_.get(), licence_.get()}) {
+    for (const auto& [address, at] : rich->LinkPoints()) {
+      Trace("link-at", std::to_wstring(at.x) + L" " + std::to_wstring(at.y) + L" " + address);
+    }
+  }
   for (HWND offer : offers_) {
     if (!offer) continue;
     RECT box;
@@ -473,8 +478,7 @@ void SetupDialogWin::BuildPartnerPage(int mode) {
 void SetupDialogWin::OnOfferClicked() {
   bool any = false;
   for (HWND offer : offers_) any = any || (offer && ::SendMessageW(offer, BM_GETCHECK, 0, 0) == BST_CHECKED);
-  hint_ = PlainText(strings::LoadString(HintText(any)));
-  ::InvalidateRect(window_, &hintRect_, FALSE);
+  hint_->SetText(strings::LoadString(HintText(any)));
   Trace("hint", strings::LoadString(HintText(any)));
 }
 

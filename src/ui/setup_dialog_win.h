@@ -17,6 +17,7 @@
 
 #include "setup/setup_manager.h"
 #include "setup/setup_params.h"
+#include "ui/hyper_text_link_win.h"
 #include "ui/images_win.h"
 #include "ui/layout.h"
 #include "ui/setup_events_dispatcher.h"
@@ -113,8 +114,9 @@ class SetupDialogWin : public ISetupEvents {
 
   // The partner page.
   BitmapPtr partnerLogo_;
-  RECT partnerLogoRect_{}, headingRect_{}, hintRect_{}, licenceRect_{};
-  std::wstring heading_, hint_, licence_;
+  RECT partnerLogoRect_{}, headingRect_{};
+  std::wstring heading_;
+  std::unique_ptr<HyperTextLinkWin> hint_, licence_;
   std::array<HWND, 3> offers_{};  // 1000, 1001, 1002
   HWND finish_ = nullptr;
 };

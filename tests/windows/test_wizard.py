@@ -148,6 +148,43 @@ class WizardTest(SetupServiceTest):
         self.assertTrue(partner.endswith(' --partner disk-browser-b --distr /passive /msicl "NXBROWSER=n ILIGHT=1 '
                                          'NXHOMEPAGE=y NXQSEARCH=y NXBM=y"'), partner)
 
+    def test_a_link_of_the_partner_page_opens_once(self):
+        # Wine's shell opens addresses with the Unix programs its registry
+        # names: here a script that records them.
+        opened = self.path("opened.txt")
+        browser = self.path("browser.sh")
+        with open(browser, "w") as script:
+            script.write(f"#!/bin/sh\necho \"$@\" >> {opened}\n")
+        os.chmod(browser, 0o755)
+        # (With the display: the first program starts Wine's server, whose
+        # desktop must belong to it.)
+        on_display = dict(os.environ, DISPLAY=self.display)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
+                        "/d", browser, "/f"], check=True, capture_output=True, env=on_display)
+        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", r"HKCU\Software\Wine\WineBrowser", "/v",
+                                         "Browsers", "/f"], capture_output=True)
+        self.env["LC_ALL"] = "ru_RU.UTF-8"
+        service = self.serve(config="BrowserManagerRatio=100")
+        self.start_wizard()
+        self.wait_for("partner-page", timeout=120)
+        link = self.wait_for("link-at")[1].split(" ", 2)
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(["xdotool", "mousemove", link[0], link[1]], env=env, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], env=env, check=True)
+        self.wait_for("link", link[2])
+        time.sleep(3)
+        with open(opened) as pages:
+            lines = pages.read().splitlines()
+        self.assertEqual(len(lines), 1, "a double click opens the link once")
+        # A link with a path goes through the click counter; a bare address
+        # is opened as it is.
+        if " " in link[2]:
+            self.assertTrue(lines[0].startswith(f"https://localhost:{service.ports['click']}/redir/dtype=stred/"),
+                            lines)
+        else:
+            self.assertEqual(lines[0], link[2])
+
     def test_a_failed_download_shows_its_message(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no"}])
         self.start_wizard()

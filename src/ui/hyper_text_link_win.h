@@ -1,0 +1,56 @@
+// A text with links on Windows: a child window that lays the marked-up
+// text out with the shared text flow, draws links in the link colour
+// (underlined under the pointer) and opens the link clicked (pressed and
+// released on it; a double click opens it once).
+#pragma once
+
+#include <windows.h>
+#undef LoadString
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/layout.h"
+#include "ui/text_flow.h"
+
+namespace ui {
+
+class HyperTextLinkWin {
+ public:
+  using Opener = std::function<void(const std::wstring& address)>;
+
+  // A child of `parent` at `rect`, drawn with `font` (not owned).
+  HyperTextLinkWin(HWND parent, const RECT& rect, HFONT font, const std::wstring& text, Opener open);
+  ~HyperTextLinkWin();
+  HyperTextLinkWin(const HyperTextLinkWin&) = delete;
+  HyperTextLinkWin& operator=(const HyperTextLinkWin&) = delete;
+
+  void SetText(const std::wstring& text);
+  void SetColours(COLORREF text, COLORREF link);
+  // The text's size when wrapped at `maximumWidth` pixels.
+  Layout::Size MeasureWrapped(int maximumWidth) const;
+  HWND window() const { return window_; }
+  // Each link and the centre of its first piece, in screen coordinates.
+  std::vector<std::pair<std::wstring, POINT>> LinkPoints() const;
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  Flow FlowFor(int width) const;
+  void Paint(HDC dc);
+  void UpdateHover(int x, int y);
+
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT underlined_ = nullptr;
+  std::vector<Segment> segments_;
+  Flow flow_;
+  Opener open_;
+  LinkClick click_;
+  std::wstring hovered_;
+  bool afterDoubleClick_ = false;
+  COLORREF textColour_ = RGB(36, 36, 36), linkColour_ = RGB(21, 98, 239);
+};
+
+}  // namespace ui
