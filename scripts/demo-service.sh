@@ -134,3 +134,26 @@ demo_earlier_clients() {
   echo '<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>' \
     > "$XDG_DATA_HOME/Nebrix/Nebrix.Disk.2/settings.xml"
 }
+
+# The same for the Windows program, in the Wine prefix of build-win: the
+# registry values with Wine's reg, a stand-in 2.x client (nxclient2.exe,
+# version 2.5.0.100) and the two settings files in the profile.
+demo_earlier_clients_windows() {
+  local w=$root/build-win/wine-run win
+  win() { echo "Z:${1//\//\\}"; }
+  mkdir -p "$demo/earlier"
+  echo x > "$demo/earlier/installer-1.0"
+  echo x > "$demo/earlier/installer-2.0"
+  cp "$root/build-win/tests/nxclient2.exe" "$demo/earlier/client-2.0.exe"
+  "$w" reg add 'HKCU\Software\Nebrix\Nebrix.Disk.Installer3' /v InstallerPath /t REG_SZ /d "$(win "$demo/earlier/installer-1.0")" /f /reg:64 >/dev/null
+  "$w" reg add 'HKCU\Software\Nebrix\Nebrix.Disk.Installer3' /v UninstallCommand /t REG_SZ /d uninstall /f /reg:64 >/dev/null
+  "$w" reg add 'HKCU\Software\Nebrix\Nebrix.Disk.2' /v SyncManPath /t REG_SZ /d "$(win "$demo/earlier/client-2.0.exe")" /f /reg:64 >/dev/null
+  "$w" reg add 'HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3' /v InstallerPath /t REG_SZ /d "$(win "$demo/earlier/installer-2.0")" /f /reg:64 >/dev/null
+  "$w" reg add 'HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3' /v UninstallCommand /t REG_SZ /d uninstall /f /reg:64 >/dev/null
+  local local_app_data
+  local_app_data=$(echo "$root"/build-win/wineprefix/drive_c/users/*/AppData/Local | awk '{print $1}')
+  mkdir -p "$local_app_data/Nebrix/Nebrix.Disk" "$local_app_data/Nebrix/Nebrix.Disk.2"
+  echo '<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>' > "$local_app_data/Nebrix/Nebrix.Disk/config.xml"
+  echo '<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>' \
+    > "$local_app_data/Nebrix/Nebrix.Disk.2/settings.xml"
+}

@@ -1,9 +1,186 @@
+// The migration question on Windows: a dialog of its own in the style of a
+// task dialog (the content on white, Cancel and Continue on a grey strip),
+// modal, Escape answering Cancel (2).
+#include <windows.h>
+#undef LoadString
+
+#include <algorithm>
+#include <string>
+
+#include "diag_core/setup_log.h"
+#include "strings/localized_strings.h"
+#include "telemetry/activity_codes.h"
+#include "telemetry/activity_store.h"
+#include "ui/layout.h"
 #include "ui/migration_question.h"
+#include "ui/ui_trace.h"
 
 namespace ui {
+namespace {
 
-// Asked only by the wizard, which this build does not have yet: the
-// question is never shown, and the answer is Cancel.
-int AskMigrationConfirmation() { return 2; }
+constexpr wchar_t kClass[] = L"NebrixDiskSetupQuestion";
+constexpr int kCancel = 2;
+constexpr int kMinimumWidthDu = 266;
+
+struct Question {
+  HWND window = nullptr;
+  HFONT font = nullptr;
+  std::wstring content;
+  RECT contentRect{};
+  int stripHeight = 0;
+  int answer = 0;  // 0 while open
+};
+
+LRESULT CALLBACK QuestionProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
+  }
+  auto* q = reinterpret_cast<Question*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      const HDC dc = ::BeginPaint(window, &paint);
+      RECT client;
+      ::GetClientRect(window, &client);
+      RECT panel{0, 0, client.right, client.bottom - q->stripHeight};
+      RECT strip{0, panel.bottom, client.right, client.bottom};
+      ::FillRect(dc, &panel, ::GetSysColorBrush(COLOR_WINDOW));
+      ::FillRect(dc, &strip, ::GetSysColorBrush(COLOR_BTNFACE));
+      ::SelectObject(dc, q->font);
+      ::SetBkMode(dc, TRANSPARENT);
+      ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+      RECT text = q->contentRect;
+      ::DrawTextW(dc, q->content.c_str(), static_cast<int>(q->content.size()), &text, DT_WORDBREAK | DT_NOPREFIX);
+      ::EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (HIWORD(w) == BN_CLICKED) {
+        q->answer = LOWORD(w) == kMigrationContinue ? kMigrationContinue : kCancel;
+        ::DestroyWindow(window);
+      }
+      return 0;
+    case WM_CLOSE:
+      q->answer = kCancel;
+      ::DestroyWindow(window);
+      return 0;
+    default:
+      return ::DefWindowProcW(window, message, w, l);
+  }
+}
+
+// Shows the question and waits for its answer: 11 (Continue) or 2.
+int Ask(const std::wstring& content) {
+  static const ATOM registered = [] {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = QuestionProcedure;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    type.hIcon = ::LoadIconW(type.hInstance, MAKEINTRESOURCEW(128));
+    type.lpszClassName = kClass;
+    return ::RegisterClassExW(&type);
+  }();
+  if (!registered) return kCancel;
+  const Layout::Resolution resolution = Layout::ScreenResolution();
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  Question q;
+  q.font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+  q.content = content;
+
+  // Dialog units from the font: four horizontal units per average character.
+  const HDC screen = ::GetDC(nullptr);
+  ::SelectObject(screen, q.font);
+  TEXTMETRICW text{};
+  ::GetTextMetricsW(screen, &text);
+  const int width = std::max<int>(kMinimumWidthDu * text.tmAveCharWidth / 4, Layout::Scale(400, resolution.x));
+  const int margin = Layout::Scale(16, resolution.x);
+  RECT measured{0, 0, width - 2 * margin, 0};
+  ::DrawTextW(screen, content.c_str(), static_cast<int>(content.size()), &measured,
+              DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  const std::wstring cancel = strings::LoadString(1700), proceed = strings::LoadString(1701);
+  SIZE cancelSize{}, proceedSize{};
+  ::GetTextExtentPoint32W(screen, cancel.c_str(), static_cast<int>(cancel.size()), &cancelSize);
+  ::GetTextExtentPoint32W(screen, proceed.c_str(), static_cast<int>(proceed.size()), &proceedSize);
+  ::ReleaseDC(nullptr, screen);
+
+  q.contentRect = RECT{margin, margin, width - margin, margin + measured.bottom};
+  q.stripHeight = Layout::Scale(42, resolution.y);
+  const int height = q.contentRect.bottom + margin + q.stripHeight;
+  RECT frame{0, 0, width, height};
+  const DWORD style = WS_CAPTION | WS_SYSMENU;
+  ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+  const std::wstring caption = strings::LoadString(1703);
+  q.window = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClass, caption.c_str(), style,
+                               (::GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2,
+                               (::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2,
+                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                               ::GetModuleHandleW(nullptr), &q);
+  if (!q.window) {
+    ::DeleteObject(q.font);
+    return kCancel;
+  }
+  // The buttons from the right edge: Continue, then Cancel (the default) left of it.
+  const int buttonHeight = Layout::Scale(23, resolution.y);
+  const int top = height - q.stripHeight + (q.stripHeight - buttonHeight) / 2;
+  int right = width - margin;
+  HWND buttons[2] = {};
+  const struct {
+    int id;
+    const std::wstring& text;
+    LONG textWidth;
+    DWORD kind;
+  } specs[] = {{kMigrationContinue, proceed, proceedSize.cx, BS_PUSHBUTTON},
+               {kCancel, cancel, cancelSize.cx, BS_DEFPUSHBUTTON}};
+  for (int i = 0; i < 2; ++i) {
+    const int buttonWidth = std::max<int>(Layout::Scale(75, resolution.x), specs[i].textWidth + Layout::Scale(25, resolution.x));
+    right -= buttonWidth;
+    buttons[i] = ::CreateWindowExW(0, L"BUTTON", specs[i].text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | specs[i].kind,
+                                   right, top, buttonWidth, buttonHeight, q.window,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(specs[i].id)),
+                                   ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(q.font), TRUE);
+    right -= Layout::Scale(8, resolution.x);
+  }
+  ::ShowWindow(q.window, SW_SHOW);
+  ::SetForegroundWindow(q.window);
+  ::SetFocus(buttons[1]);
+  Trace("task-dialog", content);
+  for (HWND button : buttons) {
+    RECT at;
+    ::GetWindowRect(button, &at);
+    Trace("task-button", std::to_wstring(::GetDlgCtrlID(button)) + L" " + std::to_wstring((at.left + at.right) / 2) +
+                             L" " + std::to_wstring((at.top + at.bottom) / 2));
+  }
+  MSG message;
+  while (q.answer == 0 && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // The dialog manager: Tab, Enter (the default button) and Escape (IDCANCEL = 2).
+    if (::IsWindow(q.window) && ::IsDialogMessageW(q.window, &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  ::DeleteObject(q.font);
+  Trace("task-dialog-result", std::to_wstring(q.answer));
+  return q.answer;
+}
+
+}  // namespace
+
+int AskMigrationConfirmation() {
+  namespace activity = telemetry::activity;
+  diag::Log(L"Asking for migration confirmation...");
+  telemetry::CountEvent(activity::kMigrationAsked);
+  const int answer = Ask(strings::LoadString(1702));
+  if (answer != kMigrationContinue) {
+    diag::Log(L"Migration canceled");
+    telemetry::CountEvent(activity::kMigrationDeclined);
+  } else {
+    telemetry::CountEvent(activity::kMigrationContinued);
+  }
+  return answer;
+}
 
 }  // namespace ui

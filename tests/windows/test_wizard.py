@@ -185,6 +185,66 @@ class WizardTest(SetupServiceTest):
         else:
             self.assertEqual(lines[0], link[2])
 
+    def earlier_clients(self):
+        """Both earlier generations installed, signed in to different accounts."""
+        from wine_program import local_app_data, reg_add
+        client2 = self.path("v2", "client.exe")
+        os.makedirs(self.path("v2"))
+        shutil.copyfile(os.environ["NXCLIENT2_EXE"], client2)
+        for name in ("v1-installer", "v2-installer"):
+            with open(self.path(name), "w") as out:
+                out.write("x")
+        on_display = dict(os.environ, DISPLAY=self.display)
+        values = [
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.Installer3", "InstallerPath", windows_path(self.path("v1-installer"))),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.Installer3", "UninstallCommand", "uninstall"),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.2", "SyncManPath", windows_path(client2)),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3", "InstallerPath", windows_path(self.path("v2-installer"))),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3", "UninstallCommand", "uninstall"),
+        ]
+        for key, name, data in values:
+            subprocess.run([WINE_RUN, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f", "/reg:64"],
+                           check=True, capture_output=True, env=on_display)
+        local = os.path.join(local_app_data(), "Nebrix")
+        os.makedirs(os.path.join(local, "Nebrix.Disk"), exist_ok=True)
+        os.makedirs(os.path.join(local, "Nebrix.Disk.2"), exist_ok=True)
+        with open(os.path.join(local, "Nebrix.Disk", "config.xml"), "w") as out:
+            out.write("<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>")
+        with open(os.path.join(local, "Nebrix.Disk.2", "settings.xml"), "w") as out:
+            out.write("<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>")
+
+    def test_the_migration_question_comes_before_the_wizard(self):
+        self.earlier_clients()
+        service = self.serve()
+        # Escape answers Cancel: no wizard, exit 0, and the server is asked nothing.
+        self.start_wizard()
+        self.assertTrue(self.wait_for("task-dialog")[1].startswith("The new Nebrix.Disk will replace both versions"))
+        self.assertEqual(service.requests(), [], "nothing reaches the service before the answer")
+        self.press("Escape")
+        self.assertEqual(self.wizard.wait(timeout=30), 0)
+        self.assertEqual(self.wait_for("task-dialog-result")[1], "2")
+        self.assertNotIn("wizard", [line[0] for line in self.lines()])
+        requests = service.requests()
+        self.assertEqual([r for r in requests if r["role"] == "dist"], [], "no download")
+        # The question was asked (28880) and declined (28882).
+        self.assertTrue(any("/28880=1/" in r["path"] and "/28882=1/" in r["path"] for r in requests), requests)
+        self.assertIn("Asking for migration confirmation...\r\n", self.log())
+        self.assertIn("Migration canceled\r\n", self.log())
+        # Continue shows the wizard.
+        os.remove(self.trace)
+        self.start_wizard()
+        self.wait_for("task-dialog")
+        self.wait_for("task-button")
+        continue_button = next(line for line in self.lines() if line[0] == "task-button" and line[1].startswith("11 "))
+        x, y = continue_button[1].split()[1:3]
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(["xdotool", "mousemove", x, y], env=env, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "click", "1"], env=env, check=True)
+        self.assertEqual(self.wait_for("task-dialog-result")[1], "11")
+        self.wait_for("wizard")
+        self.assertEqual(self.finish(), 0)
+
     def test_a_failed_download_shows_its_message(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no"}])
         self.start_wizard()
