@@ -88,7 +88,14 @@ int Ask(const std::wstring& content) {
   metrics.cbSize = sizeof metrics;
   ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   Question q;
-  q.font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+  // The message font as large at the question's resolution as at the
+  // screen's (they differ when NEBRIX_DPI sets another).
+  LOGFONTW font = metrics.lfMessageFont;
+  const HDC screenDc = ::GetDC(nullptr);
+  const int screenDpi = ::GetDeviceCaps(screenDc, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screenDc);
+  if (screenDpi > 0) font.lfHeight = ::MulDiv(font.lfHeight, resolution.y, screenDpi);
+  q.font = ::CreateFontIndirectW(&font);
   q.content = content;
 
   // Dialog units from the font: four horizontal units per average character.
