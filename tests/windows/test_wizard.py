@@ -245,6 +245,37 @@ class WizardTest(SetupServiceTest):
         self.wait_for("wizard")
         self.assertEqual(self.finish(), 0)
 
+    def test_a_download_that_fails_during_the_close_question_ends_as_a_failure(self):
+        # Four quick refusals (the quick try and three attempts), then the
+        # last attempt answers late, while the question is open.
+        for answer in ("n", "y"):
+            with self.subTest(answer=answer):
+                if os.path.exists(self.trace):
+                    os.remove(self.trace)
+                service = self.serve(rules=[
+                    {"path": f"/share/dist/{PACKAGE}", "status": 404, "times": 4},
+                    {"path": f"/share/dist/{PACKAGE}", "status": 404, "delay_ms": 3000},
+                ])
+                self.start_wizard()
+                self.wait_for("painted")
+                deadline = time.monotonic() + 60
+                while len([r for r in service.requests() if PACKAGE in r["path"]]) < 5:
+                    self.assertLess(time.monotonic(), deadline, "the last attempt is under way")
+                    time.sleep(0.05)
+                last_attempt = time.monotonic()
+                self.press("Escape")
+                self.wait_for("message", CLOSE_QUESTION)
+                time.sleep(max(0.0, last_attempt + 4 - time.monotonic()))  # its 404 has come
+                self.press(answer)
+                self.wait_for("answer")
+                self.wait_for("message", "Unable to download Nebrix.Disk.")  # then the failure is shown
+                self.press("Return")
+                self.assertEqual(self.finish(), 1)
+                click = [r["path"] for r in service.requests() if r["role"] == "click"]
+                self.assertTrue(any("/28362=1/" in path for path in click), click)
+                dumps = [name for name in os.listdir(os.path.dirname(self.activity_file())) if name.endswith(".dmp")]
+                self.assertEqual(dumps, [], "no crash")
+
     def test_a_failed_download_shows_its_message(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no"}])
         self.start_wizard()
