@@ -1,7 +1,5 @@
 // The Windows process layer with a real child: the recorder, a program that
 // writes down the command line it was given.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "support/temp_env.h"
+#include "support/unshared_file.h"
 
 namespace platform {
 namespace {
@@ -69,18 +68,16 @@ TEST(ProcessWin, ExitCodesComeBackWhole) {
 TEST(ProcessWin, AStartedProgramInheritsNoHandleOfOurs) {
   TempEnv env;
   const Recorder recorder(env);
-  const std::wstring locked = FromUtf8(env.Path("locked"));
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const HANDLE file = ::CreateFileW(locked.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string locked = env.Path("locked");
+  File file = testing_support::OpenUnshared(locked, /*create=*/true, /*inheritable=*/true);
+  ASSERT_TRUE(file.valid());
   env.Set("NXRECORDER_SLEEP_MS", "3000");
   const ProcessId pid = SpawnCommandLine(recorder.Quoted());
   ASSERT_NE(pid, 0);
-  ::CloseHandle(file);
+  file = File();
   // Opened without sharing: only possible when no handle of the file is left.
-  const HANDLE again = ::CreateFileW(locked.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the child holds our file: " << ::GetLastError();
-  if (again != INVALID_HANDLE_VALUE) ::CloseHandle(again);
+  const File again = testing_support::OpenUnshared(locked, /*create=*/false, /*inheritable=*/false);
+  EXPECT_TRUE(again.valid()) << "the child holds our file: " << GetLastError();
   EXPECT_EQ(WaitForExitCode(pid), 0);
 }
 
