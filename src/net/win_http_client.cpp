@@ -2,6 +2,11 @@
 
 namespace net {
 
+// Newest first: a retry on one client keeps the failures before it.
+void WinHttpClient::AddError(const std::wstring& message) {
+  errorText_ = errorText_.empty() ? message : message + L" Previous error: " + errorText_;
+}
+
 std::wstring JoinRequestUrl(const std::wstring& baseUrl, const std::wstring& remotePath) {
   std::wstring url = baseUrl;
   if (url.empty() || url.back() != L'/') url += L'/';

@@ -298,10 +298,6 @@ WinHttpClient::WinHttpClient(std::wstring baseUrl, std::wstring proxy, bool chec
 
 WinHttpClient::~WinHttpClient() { Close(); }
 
-void WinHttpClient::AddError(const std::wstring& message) {
-  errorText_ = errorText_.empty() ? message : message + L" Previous error: " + errorText_;
-}
-
 bool WinHttpClient::Fail(const std::wstring& message, std::uint32_t code) {
   AddError(message);
   CloseRequestHandle();
