@@ -16,9 +16,16 @@ CLOSE_QUESTION = "Are you sure you want to quit the Nebrix.Disk installation wiz
 
 
 def free_display():
+    """A display number no living X server holds (Xvfb takes over the lock of
+    a server that is gone)."""
     for number in range(140, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+        try:
+            with open(f"/tmp/.X{number}-lock") as lock:
+                os.kill(int(lock.read().strip()), 0)
+        except (FileNotFoundError, ValueError, ProcessLookupError):
             return f":{number}"
+        except OSError:
+            pass
     raise RuntimeError("no free display")
 
 
@@ -32,7 +39,7 @@ class WizardTest(SetupServiceTest):
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_display)
         deadline = time.monotonic() + 10
-        while not os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"):
+        while not self.display_ready():
             self.assertLess(time.monotonic(), deadline, "Xvfb did not start")
             time.sleep(0.05)
         # Wine's desktop process belongs to the display its server started
@@ -40,9 +47,18 @@ class WizardTest(SetupServiceTest):
         subprocess.run([WINE_RUN, "--stop"])
         self.trace = self.path("trace.txt")
 
+    def display_ready(self):
+        """The lock is the new server's and its socket is there."""
+        try:
+            with open(f"/tmp/.X{self.display[1:]}-lock") as lock:
+                ours = lock.read().strip() == str(self.xvfb.pid)
+        except OSError:
+            return False
+        return ours and os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}")
+
     def stop_display(self):
         subprocess.run([WINE_RUN, "--stop"])
-        self.xvfb.kill()
+        self.xvfb.terminate()  # so that it removes its lock and socket
         self.xvfb.wait()
 
     def start_wizard(self, *args):
