@@ -5,8 +5,6 @@
 namespace ui {
 namespace {
 
-constexpr wchar_t kClass[] = L"NebrixHyperTextLink";
-
 Layout::Size Extent(HDC dc, HFONT font, std::wstring_view text) {
   ::SelectObject(dc, font);
   SIZE size{};
@@ -16,54 +14,41 @@ Layout::Size Extent(HDC dc, HFONT font, std::wstring_view text) {
 
 }  // namespace
 
-HyperTextLinkWin::HyperTextLinkWin(HWND parent, const RECT& rect, HFONT font, const std::wstring& text, Opener open)
-    : font_(font), segments_(ParseLinkMarkup(text)), open_(std::move(open)) {
-  static const ATOM registered = [] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.style = CS_DBLCLKS;
-    type.lpfnWndProc = WindowProcedure;
-    type.hInstance = ::GetModuleHandleW(nullptr);
-    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    type.lpszClassName = kClass;
-    return ::RegisterClassExW(&type);
-  }();
+HyperTextLink::HyperTextLink(HWND parent, const RECT& rect, HFONT font, const std::wstring& text, Opener open)
+    : PaintedControl(parent, 0), font_(font), segments_(ParseLinkMarkup(text)), open_(std::move(open)) {
   LOGFONTW underlined{};
   ::GetObjectW(font, sizeof underlined, &underlined);
   underlined.lfUnderline = TRUE;
   underlined_ = ::CreateFontIndirectW(&underlined);
-  if (!registered) return;
-  window_ = ::CreateWindowExW(0, kClass, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
-                              rect.bottom - rect.top, parent, nullptr, ::GetModuleHandleW(nullptr), this);
+  Move({rect.left, rect.top, rect.right, rect.bottom});
 }
 
-HyperTextLinkWin::~HyperTextLinkWin() {
-  if (window_) ::DestroyWindow(window_);
+HyperTextLink::~HyperTextLink() {
   if (underlined_) ::DeleteObject(underlined_);
 }
 
-void HyperTextLinkWin::SetText(const std::wstring& text) {
+void HyperTextLink::SetText(const std::wstring& text) {
   segments_ = ParseLinkMarkup(text);
   hovered_.clear();
-  ::InvalidateRect(window_, nullptr, TRUE);
+  Refresh();
 }
 
-void HyperTextLinkWin::SetColours(COLORREF text, COLORREF link) {
+void HyperTextLink::SetColours(COLORREF text, COLORREF link) {
   textColour_ = text;
   linkColour_ = link;
-  ::InvalidateRect(window_, nullptr, TRUE);
+  Refresh();
 }
 
-Flow HyperTextLinkWin::FlowFor(int width) const {
+Flow HyperTextLink::FlowFor(int width) const {
   const HDC dc = ::GetDC(window_);
   Flow flow = FlowText(segments_, width, [this, dc](std::wstring_view text, bool) { return Extent(dc, font_, text); });
   ::ReleaseDC(window_, dc);
   return flow;
 }
 
-Layout::Size HyperTextLinkWin::MeasureWrapped(int maximumWidth) const { return FlowFor(maximumWidth).extent; }
+Layout::Size HyperTextLink::MeasureWrapped(int maximumWidth) const { return FlowFor(maximumWidth).extent; }
 
-std::vector<std::pair<std::wstring, POINT>> HyperTextLinkWin::LinkPoints() const {
+std::vector<std::pair<std::wstring, POINT>> HyperTextLink::LinkPoints() const {
   RECT client;
   ::GetClientRect(window_, &client);
   std::vector<std::pair<std::wstring, POINT>> points;
@@ -79,12 +64,8 @@ std::vector<std::pair<std::wstring, POINT>> HyperTextLinkWin::LinkPoints() const
   return points;
 }
 
-void HyperTextLinkWin::Paint(HDC dc) {
-  RECT client;
-  ::GetClientRect(window_, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_WINDOW));
+void HyperTextLink::Draw(HDC dc, const RECT& client) {
   flow_ = FlowFor(client.right);
-  ::SetBkMode(dc, TRANSPARENT);
   for (const Run& run : flow_.runs) {
     const Segment& segment = segments_[run.segment];
     const bool link = segment.link && !segment.address.empty();
@@ -95,37 +76,18 @@ void HyperTextLinkWin::Paint(HDC dc) {
   }
 }
 
-void HyperTextLinkWin::UpdateHover(int x, int y) {
+void HyperTextLink::UpdateHover(int x, int y) {
   const std::wstring address = LinkAt(segments_, flow_, x, y);
   ::SetCursor(::LoadCursorW(nullptr, address.empty() ? IDC_ARROW : IDC_HAND));
   if (address != hovered_) {
     hovered_ = address;
-    ::InvalidateRect(window_, nullptr, TRUE);
+    Refresh();
   }
 }
 
-LRESULT CALLBACK HyperTextLinkWin::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<HyperTextLinkWin*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-    self->window_ = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<HyperTextLinkWin*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  return self ? self->Handle(message, w, l) : ::DefWindowProcW(window, message, w, l);
-}
-
-LRESULT HyperTextLinkWin::Handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT HyperTextLink::Handle(UINT message, WPARAM w, LPARAM l) {
   const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      const HDC dc = ::BeginPaint(window_, &paint);
-      Paint(dc);
-      ::EndPaint(window_, &paint);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SETCURSOR:
       if (!hovered_.empty()) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
@@ -141,7 +103,7 @@ LRESULT HyperTextLinkWin::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_MOUSELEAVE:
       if (::GetCapture() != window_ && !hovered_.empty()) {
         hovered_.clear();
-        ::InvalidateRect(window_, nullptr, TRUE);
+        Refresh();
       }
       return 0;
     case WM_LBUTTONDOWN:
@@ -174,7 +136,7 @@ LRESULT HyperTextLinkWin::Handle(UINT message, WPARAM w, LPARAM l) {
     default:
       break;
   }
-  return ::DefWindowProcW(window_, message, w, l);
+  return PaintedControl::Handle(message, w, l);
 }
 
 }  // namespace ui

@@ -4,44 +4,39 @@
 // released on it; a double click opens it once).
 #pragma once
 
-#include <windows.h>
-#undef LoadString
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/layout.h"
+#include "ui/painted_control_win.h"
 #include "ui/text_flow.h"
 
 namespace ui {
 
-class HyperTextLinkWin {
+class HyperTextLink : public PaintedControl {
  public:
   using Opener = std::function<void(const std::wstring& address)>;
 
   // A child of `parent` at `rect`, drawn with `font` (not owned).
-  HyperTextLinkWin(HWND parent, const RECT& rect, HFONT font, const std::wstring& text, Opener open);
-  ~HyperTextLinkWin();
-  HyperTextLinkWin(const HyperTextLinkWin&) = delete;
-  HyperTextLinkWin& operator=(const HyperTextLinkWin&) = delete;
+  HyperTextLink(HWND parent, const RECT& rect, HFONT font, const std::wstring& text, Opener open);
+  ~HyperTextLink() override;
 
   void SetText(const std::wstring& text);
   void SetColours(COLORREF text, COLORREF link);
   // The text's size when wrapped at `maximumWidth` pixels.
   Layout::Size MeasureWrapped(int maximumWidth) const;
-  HWND window() const { return window_; }
   // Each link and the centre of its first piece, in screen coordinates.
   std::vector<std::pair<std::wstring, POINT>> LinkPoints() const;
 
+ protected:
+  void Draw(HDC dc, const RECT& client) override;
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l) override;
+
  private:
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   Flow FlowFor(int width) const;
-  void Paint(HDC dc);
   void UpdateHover(int x, int y);
 
-  HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HFONT underlined_ = nullptr;
   std::vector<Segment> segments_;

@@ -39,7 +39,7 @@ int RunWizard(const setup::SetupParams& params, WizardOptions options, const std
     result = exitCode;
     ::PostQuitMessage(0);
   };
-  SetupDialogWin wizard(params, std::move(options));
+  SetupDialog wizard(params, std::move(options));
   if (!wizard.Create()) {
     // No desktop to show it on (a service's session, or Wine without a display).
     diag::Log(L"The setup wizard's window could not be created (error %u).", ::GetLastError());

@@ -14,6 +14,18 @@ from wine_program import SETUP_EXE, WINE_RUN, can_make_namespaces, trusting, win
 SLOW = [{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 60}]
 CLOSE_QUESTION = "Are you sure you want to quit the Nebrix.Disk installation wizard?"
 
+# The share of white and of black pixels inside a box of a screenshot
+# (Debian's Python has PIL, scripts/install-deps installs it).
+SHARES = """
+import json, sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+box = json.loads(sys.argv[2]) or image.point(lambda v: 255 if v > 0 else 0).convert("L").getbbox()
+pixels = list(image.crop(box).getdata())
+print(json.dumps({"box": box, "white": pixels.count((255, 255, 255)) / len(pixels),
+                  "black": pixels.count((0, 0, 0)) / len(pixels)}))
+"""
+
 
 def free_display():
     """A display number no living X server holds (Xvfb takes over the lock of
@@ -102,6 +114,21 @@ class WizardTest(SetupServiceTest):
         time.sleep(0.3)
         subprocess.run(xdotool + ["key", key], env=env, check=True)
 
+    def screen_shares(self, box=None):
+        """White and black shares of the screen inside BOX (by default the
+        part that is drawn on: Xvfb's root is black)."""
+        import json
+        shot = self.path("screen.png")
+        subprocess.run(["scrot", "-o", shot], env=dict(os.environ, DISPLAY=self.display), check=True)
+        out = subprocess.run(["/usr/bin/python3", "-c", SHARES, shot, json.dumps(box)], check=True,
+                             capture_output=True, text=True).stdout
+        return json.loads(out)
+
+    def recolour(self):
+        """High contrast switched on, or off again, inside the wizard."""
+        subprocess.run([WINE_RUN, os.environ["NXRECOLOUR_EXE"]], env=dict(os.environ, DISPLAY=self.display),
+                       check=True, timeout=60)
+
     def finish(self):
         self.assertEqual(self.wizard.wait(timeout=120), int(self.wait_for("closed")[1]))
         return self.wizard.returncode
@@ -116,6 +143,27 @@ class WizardTest(SetupServiceTest):
         states = [line[1] for line in self.lines() if line[0] == "state"]
         self.assertEqual(states[-3:], ["3", "4", "5"])
         self.assertEqual(len(self.read(self.client + ".installer")), 1)
+
+    def test_high_contrast_switched_on_and_off_while_it_runs_recolours_the_page(self):
+        self.serve(rules=SLOW)
+        self.start_wizard()
+        self.wait_for("painted")
+        self.wait_for_download(at_least=1)
+        time.sleep(0.5)
+        normal = self.screen_shares()
+        self.recolour()
+        self.wait_for("colours", "high-contrast")
+        time.sleep(1)
+        high = self.screen_shares(normal["box"])
+        self.recolour()
+        self.wait_for("colours", "normal")
+        time.sleep(1)
+        again = self.screen_shares(normal["box"])
+        self.assertGreater(normal["white"], 0.4)
+        self.assertLess(high["white"], normal["white"] / 2, "the white page is gone")
+        self.assertGreater(high["black"], 0.3, "the page is black")
+        self.assertGreater(again["white"], 0.4)
+        self.assertEqual(self.finish(), 0)
 
     def test_escape_asks_and_no_keeps_the_setup_running(self):
         self.serve(rules=SLOW)

@@ -1,0 +1,44 @@
+// A window of the wizard's own kind on Windows: the object that made it
+// receives its messages from WM_NCCREATE until the window is gone, and an
+// object destroyed before its window takes the window along, detached
+// first so that no message reaches an object half destroyed.
+#pragma once
+
+#include <windows.h>
+// strings::LoadString is the program's own; windows.h would rename it.
+#undef LoadString
+
+namespace ui {
+
+struct WindowSpec {
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;
+  int id = 0;
+  const wchar_t* text = L"";
+};
+
+class WindowTarget {
+ public:
+  WindowTarget(const WindowTarget&) = delete;
+  WindowTarget& operator=(const WindowTarget&) = delete;
+
+  // Null until made, and again once the window is gone.
+  HWND window() const { return window_; }
+
+ protected:
+  WindowTarget() = default;
+  virtual ~WindowTarget();
+
+  // Makes the window (zero-sized until moved); false when the system would not.
+  bool CreateTargetWindow(const WindowSpec& spec);
+  // The messages of the window; those not handled go to DefWindowProcW.
+  virtual LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+
+  HWND window_ = nullptr;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+};
+
+}  // namespace ui
