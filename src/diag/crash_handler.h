@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/crash_settings.h"
+
 namespace diag {
 
 // The environment variable that starts a copy of the program as the
@@ -22,6 +24,12 @@ void InstallCrashHandlers();
 // which the crash's seconds since 1970 and ".dmp" complete. Empty when the
 // program's version cannot be read (the dump is then named by a GUID).
 std::wstring DumpNamePrefix();
+
+// The settings the handlers are installed with: the log directory, the
+// dump's name and the follow-up copy (with what it is to do, read at the
+// crash: the log line when this process had a setup log at installation,
+// the question unless it sends a report itself).
+platform::CrashSettings CrashSettingsOfThisProcess();
 
 // In the copy started after a crash: writes "OnExecuteHandler(): unhandled
 // exception" to the setup log and asks the report question, as the

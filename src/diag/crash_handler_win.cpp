@@ -1,14 +1,15 @@
-// The Windows build's crash handling before the dump writer (dbghelp) is
-// wired in: the system's own error reporting stays off, so that a failure
-// ends the process at once instead of holding it in a dialog.
-#include <windows.h>
+// Every runtime failure ends in the unhandled-exception filter, which
+// writes the dump; the terminate handler raises its access violation too.
+#include <exception>
 
 #include "diag/crash_handler.h"
+#include "platform/unhandled_exceptions_win.h"
 
 namespace diag {
 
-void InstallCrashHandlers() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); }
-
-std::optional<int> RunCrashFollowUp(const std::wstring&) { return std::nullopt; }
+void InstallCrashHandlers() {
+  platform::InstallUnhandledExceptionHandlers(CrashSettingsOfThisProcess());
+  std::set_terminate(platform::RaiseCrash);
+}
 
 }  // namespace diag

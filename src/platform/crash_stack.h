@@ -6,7 +6,8 @@ namespace platform {
 
 // Linux: an alternate signal stack for the calling thread, so that even a
 // stack overflow reaches the handler (released when the thread ends).
-// Windows: nothing is needed.
+// Windows: room kept back on the stack for the failure filter after a
+// stack overflow.
 void PrepareThreadForCrashes();
 
 }  // namespace platform

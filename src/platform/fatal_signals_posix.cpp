@@ -312,4 +312,7 @@ void InstallFatalSignalHandlers(const CrashSettings& settings) {
   ::sigaction(CaptureSignal(), &capture, nullptr);
 }
 
+// The signal handler wrote the dump before it started the follow-up.
+void CompleteCrashDump(const CrashSettings&) {}
+
 }  // namespace platform
