@@ -1,5 +1,4 @@
-// The offer of an error report in the failing process: the question, its
-// answers, and the name the report gets.
+// The name an error report gets (the question itself: src/diag/report_question_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +7,6 @@
 
 #include "diag/error_report.h"
 #include "diag/report_name.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "strings/localized_strings.h"
 #include "support/temp_env.h"
@@ -19,72 +17,16 @@ namespace {
 using testing_support::TempEnv;
 using testing_support::WriteFile;
 
-// Records the programs the question would start instead of starting them.
-class RecordingStarts : public platform::Env {
- public:
-  platform::ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>*) override {
-    started.push_back(platform::ToUtf8(commandLine));
-    return 4242;
-  }
-  std::vector<std::string> started;
-};
-
 class ReportQuestionTest : public ::testing::Test {
  protected:
   ReportQuestionTest() {
     env_.Set("LC_ALL", "C.UTF-8");
     telemetry::ReplaceEvents({});
   }
-  ~ReportQuestionTest() override {
-    platform::SetMessagePresenter(nullptr);
-    telemetry::ReplaceEvents({});
-  }
+  ~ReportQuestionTest() override { telemetry::ReplaceEvents({}); }
   std::string RoamingUi() const { return env_.Path("home/.config/Nebrix/ui"); }
   TempEnv env_;
 };
-
-// Code 3 only explains (OK alone); No to the question starts nothing; Yes
-// starts the report process and opens the feedback page through the click
-// counter, and counts 28330.
-TEST_F(ReportQuestionTest, OnlyYesStartsTheReport) {
-  const struct {
-    int code;
-    platform::MessageResult answer;
-    int text;
-    bool yesNo;
-    bool starts;
-  } cases[] = {{3, platform::MessageResult::Ok, 1500, false, false},
-               {2, platform::MessageResult::No, 1160, true, false},
-               {4, platform::MessageResult::No, 1160, true, false},
-               {2, platform::MessageResult::Yes, 1160, true, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.code) + (c.answer == platform::MessageResult::Yes ? " yes" : " no"));
-    telemetry::ReplaceEvents({});
-    std::wstring shown, caption;
-    bool yesNo = false;
-    platform::SetMessagePresenter([&](std::wstring_view text, std::wstring_view title, const platform::MessageOptions& o) {
-      shown = text;
-      caption = title;
-      yesNo = o.buttons == platform::MessageButtons::YesNo;
-      return c.answer;
-    });
-    RecordingStarts starts;
-    diag::AskForReport(c.code, L"click.example", starts);
-    EXPECT_EQ(shown, strings::LoadString(c.text));
-    EXPECT_EQ(caption, strings::LoadString(1120));
-    EXPECT_EQ(yesNo, c.yesNo);
-    EXPECT_EQ(telemetry::HasEvent(28330), c.starts);
-    if (!c.starts) {
-      EXPECT_TRUE(starts.started.empty());
-      continue;
-    }
-    ASSERT_EQ(starts.started.size(), 2u);
-    EXPECT_NE(starts.started[0].find("\" -nosendtelemetry -sendreport \""), std::string::npos) << starts.started[0];
-    EXPECT_EQ(starts.started[1].rfind("xdg-open \"", 0), 0u) << starts.started[1];
-    EXPECT_NE(starts.started[1].find("click.example/redir/"), std::string::npos) << starts.started[1];
-    EXPECT_NE(starts.started[1].find("fileaddr="), std::string::npos) << "the page names the report";
-  }
-}
 
 TEST_F(ReportQuestionTest, TheMachineIdentifierComesFromAWholeUiFileOnly) {
   const std::regex braced(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
