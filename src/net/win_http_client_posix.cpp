@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "net/certificate_pinning_posix.h"
+#include "net/rate_floor.h"
 #include "net/server_trust_posix.h"
 #include "platform/last_error.h"
 #include "platform/socket_posix.h"
@@ -66,11 +67,7 @@ struct WinHttpClient::Transfer {
   std::uint64_t bodyLimit = 0;
   std::uint64_t delivered = 0;
   bool overLimit = false;
-  std::uint64_t minimumRate = 0;
-  std::chrono::milliseconds rateWindow{0};
-  Clock::time_point windowStart;
-  std::uint64_t windowBytes = 0;
-  Clock::duration inReader{0};  // time of the window spent in the reader
+  RateFloor rate;  // of the body going out or coming in
 
   ~Transfer() {
     if (easy) {
@@ -180,7 +177,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* context) {
   }
   t->lastActivity = Clock::now();
   t->delivered += length;
-  t->windowBytes += length;
+  t->rate.bytes += length;
   if (t->delivered > t->bodyLimit) {
     t->overLimit = true;
     return 0;  // ends the transfer with a write error
@@ -196,7 +193,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* context) {
       }
       // A reader that waited (a paused setup) is no silence of the server.
       t->lastActivity = Clock::now();
-      t->inReader += t->lastActivity - entered;
+      t->rate.inReader += t->lastActivity - entered;
     }
   } catch (...) {
     t->readerFailure = std::current_exception();
@@ -327,21 +324,6 @@ void WinHttpClient::CloseRequest() {
 
 namespace {
 
-// Whether a body arrives too slowly: fewer bytes than the minimum rate asks
-// for over a whole window (time spent in the reader not counted). Starts
-// the next window when this one passed.
-bool Trickles(WinHttpClient::Transfer& t) {
-  if (t.minimumRate == 0 || t.rateWindow.count() <= 0) return false;
-  const Clock::duration elapsed = Clock::now() - t.windowStart - t.inReader;
-  if (elapsed < t.rateWindow) return false;
-  const double seconds = std::chrono::duration<double>(elapsed).count();
-  const bool slow = static_cast<double>(t.windowBytes) < static_cast<double>(t.minimumRate) * seconds;
-  t.windowStart = Clock::now();
-  t.windowBytes = 0;
-  t.inReader = Clock::duration(0);
-  return slow;
-}
-
 // The request's body going out. Progress is what the server acknowledged
 // (bytes curl handed to the socket less those still queued there), so that
 // a server reading slowly behind large socket buffers is not taken for a
@@ -360,7 +342,7 @@ void TrackBody(WinHttpClient::Transfer& t, const WinHttpClient::Sockets& sockets
   const std::uint64_t acknowledged = !queued ? handed : handed > *queued ? handed - *queued : 0;
   const Clock::time_point now = Clock::now();
   if (acknowledged > t.acknowledged) {
-    t.windowBytes += acknowledged - t.acknowledged;
+    t.rate.bytes += acknowledged - t.acknowledged;
     t.acknowledged = acknowledged;
     t.lastActivity = now;
   }
@@ -368,7 +350,7 @@ void TrackBody(WinHttpClient::Transfer& t, const WinHttpClient::Sockets& sockets
     t.bodySent = true;
     t.bodySentAt = now;
     t.lastActivity = now;
-    t.minimumRate = 0;  // the body's rate is no longer the question
+    t.rate.minimumRate = 0;  // the body's rate is no longer the question
   }
 }
 
@@ -401,7 +383,7 @@ Pump Drive(CURLM* multi, WinHttpClient::Transfer& t, const std::atomic<bool>& ca
     if (t.done) return t.result == CURLE_OK ? Pump::Finished : Pump::Failed;
     const Bounds now = bounds();
     const auto idle = Clock::now() - t.lastActivity;
-    if (idle >= now.idle || Clock::now() >= now.deadline || Trickles(t)) return Pump::TimedOut;
+    if (idle >= now.idle || Clock::now() >= now.deadline || t.rate.Trickles()) return Pump::TimedOut;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(now.idle - idle);
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count() + 1, 1000)), nullptr);
   }
@@ -528,9 +510,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   t.bodyLength = body ? bodyLength : 0;
   t.bodySent = t.bodyLength == 0;
   t.bodySentAt = Clock::now();
-  t.minimumRate = t.bodySent ? 0 : limits_.minimumRate;
-  t.rateWindow = limits_.rateWindow;
-  t.windowStart = Clock::now();
+  t.rate.Restart(t.bodySent ? 0 : limits_.minimumRate, limits_.rateWindow);
   const auto bounds = [&]() -> Bounds {
     TrackBody(t, *sockets_);
     if (!t.bodySent) return {timeout, Clock::time_point::max()};
@@ -561,11 +541,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   t.reader = reader;
   t.bodyLimit = body ? std::min(limits_.maximumBody, limits_.maximumMemoryBody) : limits_.maximumBody;
   t.delivered = 0;
-  t.minimumRate = limits_.minimumRate;
-  t.rateWindow = limits_.rateWindow;
-  t.windowStart = Clock::now();
-  t.windowBytes = 0;
-  t.inReader = Clock::duration(0);
+  t.rate.Restart(limits_.minimumRate, limits_.rateWindow);
   t.reading = true;  // before resuming: curl may deliver from inside curl_easy_pause
   t.lastActivity = Clock::now();
   if (t.paused) {

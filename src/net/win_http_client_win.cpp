@@ -17,6 +17,7 @@
 
 #include "net/certificate_pinning_win.h"
 #include "net/interface_object_win.h"
+#include "net/rate_floor.h"
 #include "net/tls_peek_win.h"
 #include "platform/error_codes.h"
 #include "platform/last_error.h"
@@ -60,11 +61,7 @@ struct WinHttpClient::Transfer {
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(WinHttpClient::kChunkSize);
   std::uint64_t bodyLimit = 0;
   std::uint64_t delivered = 0;
-  std::uint64_t minimumRate = 0;
-  std::chrono::milliseconds rateWindow{0};
-  Clock::time_point windowStart;
-  std::uint64_t windowBytes = 0;
-  Clock::duration inReader{0};
+  RateFloor rate;  // of the body going out or coming in
   bool boundBroken = false;  // the transfer was stopped for breaking a bound
 
   ~Transfer() {
@@ -130,21 +127,6 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
   ::SetEvent(t->completed);
 }
 
-// Whether a body arrives too slowly: fewer bytes than the minimum rate asks
-// for over a whole window (time spent in the reader not counted). Starts
-// the next window when this one passed.
-bool Trickles(Transfer& t) {
-  if (t.minimumRate == 0 || t.rateWindow.count() <= 0) return false;
-  const Clock::duration elapsed = Clock::now() - t.windowStart - t.inReader;
-  if (elapsed < t.rateWindow) return false;
-  const double seconds = std::chrono::duration<double>(elapsed).count();
-  const bool slow = static_cast<double>(t.windowBytes) < static_cast<double>(t.minimumRate) * seconds;
-  t.windowStart = Clock::now();
-  t.windowBytes = 0;
-  t.inReader = Clock::duration(0);
-  return slow;
-}
-
 enum class Await { Completed, Cancelled, OutOfBounds };
 
 // Waits until the callback reports the call's end, the client is cancelled
@@ -186,7 +168,7 @@ class WinHttpResponceStream : public InterfaceObjectT<ISequentialStream> {
         return S_FALSE;
       }
       if (t_.bytes == 0) return S_OK;
-      t_.windowBytes += t_.bytes;  // arrived, for the rate check
+      t_.rate.bytes += t_.bytes;  // arrived, for the rate check
       std::memcpy(out, t_.buffer.data(), t_.bytes);
       out += t_.bytes;
       count -= t_.bytes;
@@ -452,13 +434,9 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   Transfer& t = *current;
   t.bodyLimit = body ? std::min(limits_.maximumBody, limits_.maximumMemoryBody) : limits_.maximumBody;
   t.delivered = 0;
-  t.minimumRate = limits_.minimumRate;
-  t.rateWindow = limits_.rateWindow;
-  t.windowStart = Clock::now();
-  t.windowBytes = 0;
-  t.inReader = Clock::duration(0);
+  t.rate.Restart(limits_.minimumRate, limits_.rateWindow);
 
-  auto* stream = new WinHttpResponceStream(t, sockets_->cancel, *this, [&t] { return Trickles(t); });
+  auto* stream = new WinHttpResponceStream(t, sockets_->cancel, *this, [&t] { return t.rate.Trickles(); });
   stream->AddRef();
   ISequentialStream* sequential = nullptr;
   if (FAILED(stream->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&sequential)))) {
@@ -511,7 +489,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
         CloseRequestHandle();
         throw;  // the reader's own exception goes back to its owner
       }
-      t.inReader += Clock::now() - entered;
+      t.rate.inReader += Clock::now() - entered;
     }
     if (result != S_OK) {
       code = stream->failure();

@@ -10,4 +10,7 @@ inline constexpr int kMigrationContinue = 11;
 // default, and Continue) and returns the button's id: 11 to continue.
 int AskMigrationConfirmation();
 
+// The question alone, in the toolkit's own dialog: the button's id.
+int ShowMigrationQuestion();
+
 }  // namespace ui

@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "diag_core/setup_log.h"
 #include "strings/localized_strings.h"
-#include "telemetry/activity_codes.h"
-#include "telemetry/activity_store.h"
 #include "ui/layout.h"
 #include "ui/migration_question.h"
 #include "ui/ui_trace.h"
@@ -176,18 +173,6 @@ int Ask(const std::wstring& content) {
 
 }  // namespace
 
-int AskMigrationConfirmation() {
-  namespace activity = telemetry::activity;
-  diag::Log(L"Asking for migration confirmation...");
-  telemetry::CountEvent(activity::kMigrationAsked);
-  const int answer = Ask(strings::LoadString(1702));
-  if (answer != kMigrationContinue) {
-    diag::Log(L"Migration canceled");
-    telemetry::CountEvent(activity::kMigrationDeclined);
-  } else {
-    telemetry::CountEvent(activity::kMigrationContinued);
-  }
-  return answer;
-}
+int ShowMigrationQuestion() { return Ask(strings::LoadString(1702)); }
 
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include "ui/images_wx.h"
 #include "ui/look_wx.h"
 #include "ui/placement.h"
+#include "ui/error_reaction.h"
 #include "ui/ui_trace.h"
 #include "ui/wizard_rules.h"
 
@@ -158,19 +159,7 @@ void SetupDialog::OnError(SetupError error) {
     page_->StopMarquee();
     page_->StopSlideShow();
   }
-  Trace("error", std::to_wstring(error));
-  const ErrorReaction reaction = ReactionTo(error);
-  if (reaction.activity != 0) telemetry::CountEvent(reaction.activity);
-  if (reaction.reportQuestion != 0) {
-    Trace("report-question", std::to_wstring(reaction.reportQuestion));
-    Ask([this, &reaction] { diag::AskForReport(reaction.reportQuestion, options_.clickHost); });
-  } else {
-    Trace("message", strings::LoadString(reaction.text));
-    Ask([&reaction] {
-      return platform::ShowMessageBox(strings::LoadString(reaction.text), strings::LoadString(reaction.caption),
-                                      {reaction.icon});
-    });
-  }
+  ReactToError(error, options_.clickHost, [this](const std::function<void()>& question) { Ask(question); });
   CloseWizard();
 }
 
