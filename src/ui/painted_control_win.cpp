@@ -46,14 +46,10 @@ void PaintedControl::Paint(HDC target) {
 
 LRESULT PaintedControl::Handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      const HDC dc = ::BeginPaint(window_, &paint);
-      Paint(dc);
-      ::EndPaint(window_, &paint);
+    case WM_PAINT:
+      PaintWith([this](HDC dc) { Paint(dc); });
       if (afterFirstPaint_) std::exchange(afterFirstPaint_, nullptr)();
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     default:

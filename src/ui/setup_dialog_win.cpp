@@ -9,6 +9,7 @@
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
 #include "ui/placement.h"
+#include "ui/error_reaction.h"
 #include "ui/ui_trace.h"
 
 namespace ui {
@@ -111,13 +112,9 @@ void SetupDialog::Paint(HDC dc) {
 
 LRESULT SetupDialog::Handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      const HDC dc = ::BeginPaint(window_, &paint);
-      Paint(dc);
-      ::EndPaint(window_, &paint);
+    case WM_PAINT:
+      PaintWith([this](HDC dc) { Paint(dc); });
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_CTLCOLORSTATIC:
@@ -188,19 +185,7 @@ void SetupDialog::OnError(SetupError error) {
     progressPage_->StopMarquee();
     progressPage_->StopSlideShow();
   }
-  Trace("error", std::to_wstring(error));
-  const ErrorReaction reaction = ReactionTo(error);
-  if (reaction.activity != 0) telemetry::CountEvent(reaction.activity);
-  if (reaction.reportQuestion != 0) {
-    Trace("report-question", std::to_wstring(reaction.reportQuestion));
-    Ask([this, &reaction] { diag::AskForReport(reaction.reportQuestion, options_.clickHost); });
-  } else {
-    Trace("message", strings::LoadString(reaction.text));
-    Ask([&reaction] {
-      return platform::ShowMessageBox(strings::LoadString(reaction.text), strings::LoadString(reaction.caption),
-                                      {reaction.icon});
-    });
-  }
+  ReactToError(error, options_.clickHost, [this](const std::function<void()>& question) { Ask(question); });
   CloseWizard();
 }
 

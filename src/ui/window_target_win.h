@@ -35,6 +35,15 @@ class WindowTarget {
   // The messages of the window; those not handled go to DefWindowProcW.
   virtual LRESULT Handle(UINT message, WPARAM w, LPARAM l);
 
+  // Draws through `draw(HDC)` what WM_PAINT asks for.
+  template <class Draw>
+  void PaintWith(Draw&& draw) {
+    PAINTSTRUCT paint;
+    const HDC dc = ::BeginPaint(window_, &paint);
+    draw(dc);
+    ::EndPaint(window_, &paint);
+  }
+
   HWND window_ = nullptr;
 
  private:
