@@ -27,10 +27,10 @@ WindowTarget::~WindowTarget() {
   ::DestroyWindow(window_);
 }
 
-bool WindowTarget::CreateTargetWindow(const WindowSpec& spec) {
+bool WindowTarget::CreateTargetWindow(const WindowShape& shape) {
   if (!RegisterOnce(Procedure)) return false;
-  const auto menu = spec.parent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)) : nullptr;
-  return ::CreateWindowExW(spec.exStyle, kClass, spec.text, spec.style, 0, 0, 0, 0, spec.parent, menu,
+  const auto menu = shape.parent ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(shape.id)) : nullptr;
+  return ::CreateWindowExW(shape.exStyle, kClass, shape.text, shape.style, 0, 0, 0, 0, shape.parent, menu,
                            ::GetModuleHandleW(nullptr), this) != nullptr;
 }
 

@@ -10,7 +10,7 @@
 
 namespace ui {
 
-struct WindowSpec {
+struct WindowShape {
   DWORD style = 0;
   DWORD exStyle = 0;
   HWND parent = nullptr;
@@ -31,7 +31,7 @@ class WindowTarget {
   virtual ~WindowTarget();
 
   // Makes the window (zero-sized until moved); false when the system would not.
-  bool CreateTargetWindow(const WindowSpec& spec);
+  bool CreateTargetWindow(const WindowShape& shape);
   // The messages of the window; those not handled go to DefWindowProcW.
   virtual LRESULT Handle(UINT message, WPARAM w, LPARAM l);
 
