@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "auth/click_redirect.h"
-#include "diag/error_report.h"
 #include "platform/message_box.h"
 #include "strings/localized_strings.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
-#include "ui/placement.h"
 #include "ui/error_reaction.h"
+#include "ui/placement.h"
 #include "ui/ui_trace.h"
 
 namespace ui {

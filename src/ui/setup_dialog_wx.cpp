@@ -5,16 +5,15 @@
 #include <wx/settings.h>
 
 #include "auth/click_redirect.h"
-#include "diag/error_report.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "strings/localized_strings.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
+#include "ui/error_reaction.h"
 #include "ui/images_wx.h"
 #include "ui/look_wx.h"
 #include "ui/placement.h"
-#include "ui/error_reaction.h"
 #include "ui/ui_trace.h"
 #include "ui/wizard_rules.h"
 
