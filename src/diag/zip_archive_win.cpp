@@ -5,17 +5,17 @@
 // data and given its compressed size afterwards; the central directory and
 // the end record follow at the close. Names are stored as given, without
 // the UTF-8 flag; dates and attributes are 0.
-#include <windows.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "diag/zip_archive.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 namespace diag {
 namespace {
@@ -49,37 +49,14 @@ class Bytes {
 
 // What ZipArchive's handle points at on Windows.
 struct ZipWriter {
-  HANDLE file = INVALID_HANDLE_VALUE;
+  platform::File file;
   std::uint64_t offset = 0;  // where the next record goes
   std::vector<Entry> entries;
 
-  ~ZipWriter() {
-    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-  }
-
-  bool Write(const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-      if (!::WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
-      bytes += written;
-      size -= written;
-      offset += written;
-    }
+  bool Write(std::string_view data) {
+    if (!file.WriteAll(data)) return false;
+    offset += data.size();
     return true;
-  }
-
-  bool WriteAt(std::uint64_t at, const void* data, std::size_t size) {
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(at);
-    const std::uint64_t end = offset;
-    if (!::SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return false;
-    offset = at;
-    const bool written = Write(data, size);
-    position.QuadPart = static_cast<LONGLONG>(end);
-    offset = end;
-    return ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && written;
   }
 
   // Offsets and sizes must fit the 32-bit fields (no ZIP64 records), and
@@ -104,7 +81,7 @@ struct ZipWriter {
       status = deflate(&stream, Z_FINISH);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
       const std::size_t produced = out.size() - stream.avail_out;
-      if (!Fits(produced) || !Write(out.data(), produced)) return false;
+      if (!Fits(produced) || !Write({reinterpret_cast<const char*>(out.data()), produced})) return false;
     }
     entry.compressed = static_cast<std::uint32_t>(stream.total_out);
     return true;
@@ -118,9 +95,10 @@ struct ZipWriter {
     Bytes header;
     header.U32(0x04034b50).U16(kVersion).U16(0).U16(kDeflated).U16(0).U16(0);
     header.U32(entry.crc).U32(0).U32(size).U16(static_cast<std::uint16_t>(name.size())).U16(0).Text(name);
-    if (!Write(header.data().data(), header.data().size())) throw ZipArchiveException(L"zipOpenNewFileInZip failed.");
+    if (!Write(header.data())) throw ZipArchiveException(L"zipOpenNewFileInZip failed.");
     Bytes compressed;
-    if (!Deflate(data, size, entry) || !WriteAt(entry.offset + kCompressedSizeAt, compressed.U32(entry.compressed).data().data(), 4)) {
+    if (!Deflate(data, size, entry) ||
+        !file.WriteAt(entry.offset + kCompressedSizeAt, compressed.U32(entry.compressed).data())) {
       throw ZipArchiveException(L"zipWriteInFileInZip failed.");
     }
     entries.push_back(std::move(entry));
@@ -140,16 +118,16 @@ struct ZipWriter {
     const auto count = static_cast<std::uint16_t>(entries.size());
     directory.U32(0x06054b50).U16(0).U16(0).U16(count).U16(count);
     directory.U32(static_cast<std::uint32_t>(size)).U32(static_cast<std::uint32_t>(start)).U16(0);
-    return Write(directory.data().data(), directory.data().size()) && ::FlushFileBuffers(file);
+    return Write(directory.data()) && file.Sync();
   }
 };
 
 ZipArchive::ZipArchive(const std::wstring& path) {
   auto writer = std::make_unique<ZipWriter>();
   // A new file only: never over a file of that name.
-  writer->file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (writer->file == INVALID_HANDLE_VALUE) throw ZipArchiveException(L"zipOpen failed.");
+  writer->file = platform::OpenFile(platform::ToUtf8(path),
+                                    platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive);
+  if (!writer->file.valid()) throw ZipArchiveException(L"zipOpen failed.");
   zip_ = writer.release();
 }
 
@@ -166,7 +144,7 @@ void ZipArchive::Close() {
   closed_ = true;
   std::unique_ptr<ZipWriter> writer(static_cast<ZipWriter*>(zip_));
   zip_ = nullptr;
-  if (!writer || !writer->Finish() || !::CloseHandle(std::exchange(writer->file, INVALID_HANDLE_VALUE))) {
+  if (!writer || !writer->Finish() || !writer->file.Close()) {
     throw ZipArchiveException(L"zipClose failed.");
   }
 }

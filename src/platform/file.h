@@ -61,6 +61,8 @@ class File {
   // opened to append gets the data in one piece at its end, also when other
   // handles append at the same time.
   bool WriteAll(std::string_view data);
+  // Writes all of `data` at `offset`, leaving the position alone.
+  bool WriteAt(std::uint64_t offset, std::string_view data);
   // Reads exactly `length` bytes at `offset`; false on an error or an early end.
   bool ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const;
   // Reads up to `length` bytes at the current position; the count (0 at

@@ -76,6 +76,21 @@ bool File::WriteAll(std::string_view data) {
   return true;
 }
 
+bool File::WriteAt(std::uint64_t offset, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(handle_, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed();
+    if (n == 0) {
+      SetLastError(kErrorDiskFull);  // nothing written
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
 bool File::ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const {
   out.resize(length);
   std::size_t done = 0;

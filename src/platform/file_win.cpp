@@ -127,6 +127,23 @@ bool File::WriteAll(std::string_view data) {
   return written;
 }
 
+bool File::WriteAt(std::uint64_t offset, std::string_view data) {
+  const KeepPosition keep(H(handle_));
+  while (!data.empty()) {
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    if (!::WriteFile(H(handle_), data.data(), chunk, &written, &at)) return Failed();
+    if (written == 0) {
+      SetLastError(kErrorDiskFull);
+      return false;
+    }
+    data.remove_prefix(written);
+    offset += written;
+  }
+  return true;
+}
+
 bool File::ReadAt(std::uint64_t offset, std::size_t length, std::string& out) const {
   out.resize(length);
   std::size_t done = 0;
