@@ -26,7 +26,6 @@ Layout::Size SizeOf(const BitmapPtr& picture) {
 SetupProgressPage::SetupProgressPage(HWND parent, const std::wstring& language, const Layout::Resolution& resolution,
                                      const WizardFonts& fonts, const PageColours& colours)
     : resolution_(resolution),
-      fonts_(fonts),
       background_(colours.background),
       logo_(CreatePageWindow(parent), 0),
       title_(window_, 0),

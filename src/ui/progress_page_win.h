@@ -56,7 +56,6 @@ class SetupProgressPage : public WindowTarget {
   void RefreshPercentage();
 
   Layout::Resolution resolution_;
-  const WizardFonts& fonts_;
   COLORREF background_;
   std::vector<Slide> slides_;
   std::size_t current_ = 0;

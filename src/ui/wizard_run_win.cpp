@@ -47,8 +47,9 @@ int RunWizard(const setup::SetupParams& params, WizardOptions options, const std
   }
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // The dialog manager gives the wizard Tab, Enter (Finish) and Escape.
-    if (wizard.window() && ::IsWindow(wizard.window()) && ::IsDialogMessageW(wizard.window(), &message)) continue;
+    // The dialog manager gives the wizard Tab, Enter (Finish) and Escape
+    // (window() is null once the window is gone).
+    if (wizard.window() && ::IsDialogMessageW(wizard.window(), &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }

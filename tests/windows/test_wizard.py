@@ -129,6 +129,13 @@ class WizardTest(SetupServiceTest):
         subprocess.run([WINE_RUN, os.environ["NXRECOLOUR_EXE"]], env=dict(os.environ, DISPLAY=self.display),
                        check=True, timeout=60)
 
+    def answer_close_question(self, key, answer):
+        """Escape, the question 1040, and KEY answering it."""
+        self.press("Escape")
+        self.wait_for("message", CLOSE_QUESTION)
+        self.press(key)
+        self.wait_for("answer", answer)
+
     def finish(self):
         self.assertEqual(self.wizard.wait(timeout=120), int(self.wait_for("closed")[1]))
         return self.wizard.returncode
@@ -169,10 +176,7 @@ class WizardTest(SetupServiceTest):
         self.serve(rules=SLOW)
         self.start_wizard()
         self.wait_for_download()
-        self.press("Escape")
-        self.wait_for("message", CLOSE_QUESTION)
-        self.press("n")
-        self.wait_for("answer", "no")
+        self.answer_close_question("n", "no")
         self.assertEqual(self.finish(), 0)
         self.assertEqual(len(self.read(self.client + ".installer")), 1)
 
@@ -180,10 +184,7 @@ class WizardTest(SetupServiceTest):
         service = self.serve(rules=SLOW)
         self.start_wizard()
         self.wait_for_download()
-        self.press("Escape")
-        self.wait_for("message", CLOSE_QUESTION)
-        self.press("y")
-        self.wait_for("answer", "yes")
+        self.answer_close_question("y", "yes")
         self.assertEqual(self.finish(), 1)
         self.assertEqual(self.read(self.client + ".installer"), [], "no installer ran")
         click = [r["path"] for r in service.requests() if r["role"] == "click"]
