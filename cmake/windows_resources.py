@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Writes the Windows resource script of the program and its icon file.
 
-    windows_resources.py RESOURCES OUT_FOLDER VERSION
+    windows_resources.py RESOURCES OUT_FOLDER VERSION ARCHITECTURE
 
 RESOURCES holds the pictures: "1101.png" becomes RT_RCDATA 1101;
 "icon-128-16.png" the 16-pixel image of icon group 128 (an .ico of PNG
 images). The script (NebrixDiskSetup.rc) also carries the version
 (VERSIONINFO, e.g. 3.0.5.2299) and the manifest (common controls 6, DPI
-awareness, asInvoker).
+awareness, asInvoker) of the program's ARCHITECTURE (x86 or amd64).
 """
 import os
 import re
@@ -31,7 +31,7 @@ def write_icon(path, images):
 
 MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
-  <assemblyIdentity type="win32" name="Nebrix.Disk.Setup" version="{version}" processorArchitecture="amd64"/>
+  <assemblyIdentity type="win32" name="Nebrix.Disk.Setup" version="{version}" processorArchitecture="{architecture}"/>
   <dependency>
     <dependentAssembly>
       <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
@@ -61,7 +61,7 @@ MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 
 
 def main(argv):
-    resources, out, version = argv[1], argv[2], argv[3]
+    resources, out, version, architecture = argv[1], argv[2], argv[3], argv[4]
     parts = [int(p) for p in version.split(".")]
     os.makedirs(out, exist_ok=True)
     pictures, icons = [], {}
@@ -99,7 +99,7 @@ def main(argv):
         lines.append('%d RCDATA "%s"' % (ident, path))
     manifest = os.path.join(out, "NebrixDiskSetup.manifest")
     with open(manifest, "w", encoding="utf-8") as f:
-        f.write(MANIFEST.format(version=version))
+        f.write(MANIFEST.format(version=version, architecture=architecture))
     lines.append('1 24 "%s"' % manifest)
     with open(os.path.join(out, "NebrixDiskSetup.rc"), "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")

@@ -19,10 +19,7 @@ namespace app {
 
 int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail,
                  const Services& services) {
-  if (!sys::IsSupportedSystem()) {
-    platform::ShowMessageBox(strings::LoadString(1260), strings::LoadString(1120), {platform::MessageIcon::Error});
-    return 1;
-  }
+  if (!sys::IsSupportedSystem()) return RefuseUnsupportedSystem();
 
   if (const std::wstring folder = diag::GetLogDirectory(); !folder.empty()) {
     auto log = std::make_shared<diag::Logger>(folder + L"NebrixDiskSetup");
@@ -40,6 +37,11 @@ int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring&
     RunTelemetrySendStep(services.ClickCounter());
   }
   return result;
+}
+
+int RefuseUnsupportedSystem() {
+  platform::ShowMessageBox(strings::LoadString(1260), strings::LoadString(1120), {platform::MessageIcon::Error});
+  return 1;
 }
 
 }  // namespace app

@@ -14,4 +14,8 @@ namespace app {
 int ProcessEntry(const std::vector<std::wstring>& arguments, const std::wstring& commandLineTail,
                  const Services& services);
 
+// Tells the user that this system is not supported (message 1260, nothing
+// logged) and returns the exit code for it, 1.
+int RefuseUnsupportedSystem();
+
 }  // namespace app

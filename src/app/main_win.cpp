@@ -10,8 +10,13 @@
 #include "diag/crash_handler.h"
 #include "diag_core/setup_log.h"
 #include "platform/command_line.h"
+#include "platform/dll_search_win.h"
 
 int main() {
+  // First of all: no DLL from the program's folder (the browser's download
+  // folder) from here on.
+  if (!platform::RestrictDllSearchToSystem()) return app::RefuseUnsupportedSystem();
+
   std::optional<app::Services> services;
   try {
     services = app::MakeServices(app::LoadServiceConfig());

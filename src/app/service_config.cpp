@@ -2,14 +2,13 @@
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <cstdlib>
+#include <functional>
 #include <sstream>
 
-#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/last_error.h"
-#include "platform/module_path.h"
 #include "platform/path.h"
+#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace app {
@@ -46,6 +45,10 @@ std::string StripTrailingComments(std::string_view text) {
   }
   return out;
 }
+
+// Gives the text of a trust file by the name the configuration uses, or
+// nothing; sets `shown` to what a message should call the file.
+using TrustFileSource = std::function<std::optional<std::string>(const std::string& name, std::string& shown)>;
 
 class Reader {
  public:
@@ -85,15 +88,13 @@ class Reader {
     return value;
   }
 
-  std::string TrustFile(const std::string& key, const std::string& baseFolder) const {
-    std::string value = Raw("trust", key);
-    if (value.empty()) return value;
-    const std::wstring wide = platform::FromUtf8(value);
-    if (!platform::IsAbsolutePath(wide)) value = platform::ToUtf8(platform::JoinPath(platform::FromUtf8(baseFolder), wide));
-    if (!platform::ReadWholeFile(value, kMaximumFileSize)) {
-      Fail("trust", key, "names \"" + value + "\", which cannot be read");
-    }
-    return value;
+  std::string TrustFile(const std::string& key, const TrustFileSource& source) const {
+    const std::string name = Raw("trust", key);
+    if (name.empty()) return name;
+    std::string shown = name;
+    auto text = source(name, shown);
+    if (!text) Fail("trust", key, "names \"" + shown + "\", which cannot be read");
+    return std::move(*text);
   }
 
  private:
@@ -118,9 +119,7 @@ std::string FolderOf(const std::string& path) {
   return platform::ToUtf8(slash == 0 ? wide.substr(0, 1) : wide.substr(0, slash));
 }
 
-}  // namespace
-
-ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origin, const std::string& baseFolder) {
+ServiceConfig Parse(std::string_view text, const std::string& origin, const TrustFileSource& trustFiles) {
   ptree tree;
   std::istringstream stream(StripTrailingComments(text));
   try {
@@ -144,23 +143,39 @@ ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origi
     config.web[platform::FromUtf8(language)] = strings::WebHosts{r.Host(section, "product"), r.Host(section, "legal"),
                                                         r.Host(section, "account"), r.Host(section, "feedback")};
   }
-  config.serverRoots = r.TrustFile("server_roots", baseFolder);
-  config.pinnedIssuers = r.TrustFile("pinned_issuers", baseFolder);
-  config.signingAnchors = r.TrustFile("signing_anchors", baseFolder);
-  config.distrusted = r.TrustFile("distrusted", baseFolder);
+  config.serverRoots = r.TrustFile("server_roots", trustFiles);
+  config.pinnedIssuers = r.TrustFile("pinned_issuers", trustFiles);
+  config.signingAnchors = r.TrustFile("signing_anchors", trustFiles);
+  config.distrusted = r.TrustFile("distrusted", trustFiles);
   return config;
 }
 
+}  // namespace
+
+ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origin, const std::string& baseFolder) {
+  return Parse(text, origin, [&baseFolder](const std::string& name, std::string& shown) {
+    const std::wstring wide = platform::FromUtf8(name);
+    if (!platform::IsAbsolutePath(wide)) shown = platform::ToUtf8(platform::JoinPath(platform::FromUtf8(baseFolder), wide));
+    return platform::ReadWholeFile(shown, kMaximumFileSize);
+  });
+}
+
+ServiceConfig ParseBuiltInServiceConfig() {
+  return Parse(BuiltInServiceConfigText(), "(built in)", [](const std::string& name, std::string&) {
+    const auto text = BuiltInTrustFile(name);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+  });
+}
+
 ServiceConfig LoadServiceConfig() {
-  const auto named = platform::EnvironmentVariable("NEBRIX_SERVICE_CONFIG");
-  if (!named || named->empty()) {
-    return ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", FolderOf(platform::GetOwnExecutablePath()));
-  }
+  const auto named = platform::TestHookValue(platform::TestHook::ServiceConfig);
+  if (!named || named->empty()) return ParseBuiltInServiceConfig();
   const std::string path = *named;
   const auto text = platform::ReadWholeFile(path, kMaximumFileSize);
   if (!text) {
-    throw ServiceConfigError("service configuration " + path + " (NEBRIX_SERVICE_CONFIG) cannot be read: " +
-                             ReadProblem(platform::GetLastError()));
+    throw ServiceConfigError("service configuration " + path + " (" +
+                             std::string(platform::TestHookName(platform::TestHook::ServiceConfig)) +
+                             ") cannot be read: " + ReadProblem(platform::GetLastError()));
   }
   return ParseServiceConfig(*text, path, FolderOf(path));
 }

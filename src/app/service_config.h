@@ -1,9 +1,11 @@
 // The service configuration: server addresses, OAuth client, per-language
-// web hosts and trust files. Compiled in, replaceable by the INI file that
+// web hosts and trust certificates. Compiled in with the PEM files it
+// names; in a build with test hooks, replaceable by the INI file that
 // NEBRIX_SERVICE_CONFIG names.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ struct ServiceConfig {
   std::wstring oauthClientId;
   std::wstring oauthClientSecret;
   std::map<std::wstring, strings::WebHosts> web;  // by language code: en, ru, tr, uk
-  // Absolute paths of PEM files; empty when not configured.
+  // The text of each PEM file of [trust]; empty when none is named.
   std::string serverRoots;
   std::string pinnedIssuers;
   std::string signingAnchors;
@@ -35,16 +37,25 @@ class ServiceConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses INI text. `origin` names the source in error messages; relative
-// trust paths are resolved against `baseFolder`. Throws ServiceConfigError.
+// Parses INI text. `origin` names the source in error messages; the trust
+// files are read from disk, a relative name from `baseFolder`. Throws
+// ServiceConfigError.
 ServiceConfig ParseServiceConfig(std::string_view text, const std::string& origin, const std::string& baseFolder);
 
-// The configuration of this process: the file named by NEBRIX_SERVICE_CONFIG
-// when that variable is set and not empty, else the compiled-in one.
-// Throws ServiceConfigError.
+// The compiled-in configuration, its trust files compiled in too.
+ServiceConfig ParseBuiltInServiceConfig();
+
+// The configuration of this process: in a build with test hooks the file
+// named by NEBRIX_SERVICE_CONFIG when that variable is set and not empty;
+// else the compiled-in one. Throws ServiceConfigError.
 ServiceConfig LoadServiceConfig();
 
-// The compiled-in INI text.
+// The compiled-in INI text (from the file the build names,
+// config/service.ini unless another is given).
 std::string_view BuiltInServiceConfigText();
+
+// The compiled-in text of a trust file by the name the compiled-in
+// configuration gives it; nothing for another name.
+std::optional<std::string_view> BuiltInTrustFile(std::string_view name);
 
 }  // namespace app

@@ -4,8 +4,6 @@
 
 #include <regex>
 
-#include "platform/path.h"
-#include "platform/text.h"
 #include "support/temp_env.h"
 
 namespace app {
@@ -24,7 +22,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 TEST(ServiceConfig, BuiltInConfigurationIsValid) {
-  const ServiceConfig c = ParseServiceConfig(BuiltInServiceConfigText(), "(built in)", "/opt");
+  const ServiceConfig c = ParseBuiltInServiceConfig();
   EXPECT_EQ(c.distTest, L"https://dist-test.nebrix.example/");
   EXPECT_EQ(c.distProduction, L"https://dist.nebrix.example/");
   EXPECT_EQ(c.clickHost, L"click.nebrix.example");
@@ -37,15 +35,15 @@ TEST(ServiceConfig, BuiltInConfigurationIsValid) {
   EXPECT_EQ(c.pinnedIssuers, "");
 }
 
-TEST(ServiceConfig, TrustPathsAreRelativeToTheFilesFolder) {
+TEST(ServiceConfig, TrustFilesAreReadRelativeToTheFilesFolder) {
   TempEnv env;
-  WriteFile(env.Path("cfg/pins.pem"), "pem");
-  WriteFile(env.Path("abs.pem"), "pem");
+  WriteFile(env.Path("cfg/pins.pem"), "pins");
+  WriteFile(env.Path("abs.pem"), "distrusted");
   std::string text = Replace(ValidConfig(), "pinned_issuers =", "pinned_issuers = pins.pem");
   text = Replace(text, "distrusted =", "distrusted = " + env.Path("abs.pem"));
   const ServiceConfig c = ParseServiceConfig(text, "test.ini", env.Path("cfg"));
-  EXPECT_EQ(c.pinnedIssuers, platform::ToUtf8(platform::JoinPath(platform::FromUtf8(env.Path("cfg")), L"pins.pem")));
-  EXPECT_EQ(c.distrusted, env.Path("abs.pem"));
+  EXPECT_EQ(c.pinnedIssuers, "pins");
+  EXPECT_EQ(c.distrusted, "distrusted");
   EXPECT_EQ(c.serverRoots, "");
 }
 

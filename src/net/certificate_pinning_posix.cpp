@@ -33,17 +33,17 @@ std::string PublicKeyBytes(X509* cert) {
 
 }  // namespace
 
-std::vector<std::string> LoadPinnedKeys(const std::string& pemPath) {
+std::vector<std::string> LoadPinnedKeys(const std::string& pem) {
   std::vector<std::string> keys;
-  if (pemPath.empty()) return keys;
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(pemPath.c_str(), "r"), &BIO_free);
+  if (pem.empty()) return keys;
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
   while (bio) {
     X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
     if (!cert) break;
     keys.push_back(PublicKeyBytes(cert));
     X509_free(cert);
   }
-  ERR_clear_error();  // the end of the file reads as an error
+  ERR_clear_error();  // the end of the text reads as an error
   return keys;
 }
 

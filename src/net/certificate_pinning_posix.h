@@ -11,9 +11,9 @@
 
 namespace net {
 
-// The subject-public-key bytes of each certificate in a PEM file (for RSA
-// the DER RSAPublicKey); empty when the file is empty or unreadable.
-std::vector<std::string> LoadPinnedKeys(const std::string& pemPath);
+// The subject-public-key bytes of each certificate in PEM text (for RSA
+// the DER RSAPublicKey); empty when there is none.
+std::vector<std::string> LoadPinnedKeys(const std::string& pem);
 
 // Checks the validated chain of `ctx`. Empty when it passes; otherwise the
 // message that says why it was rejected.

@@ -12,8 +12,8 @@ namespace net {
 
 class ServerTrust {
  public:
-  // Reads both files (either path may be empty). A file that cannot be read
-  // gives no roots or no pins; the configuration loader reports such files.
+  // From the PEM text of the extra roots and of the pinned issuers (either
+  // may be empty: none). What does not decode as a certificate is left out.
   static std::shared_ptr<const ServerTrust> Load(const std::string& rootsPem, const std::string& pinnedIssuersPem);
 
   // Nothing beyond the system store, nothing pinned.

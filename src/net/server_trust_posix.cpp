@@ -14,11 +14,11 @@ ServerTrust::~ServerTrust() = default;
 std::shared_ptr<const ServerTrust> ServerTrust::Load(const std::string& rootsPem, const std::string& pinnedIssuersPem) {
   std::shared_ptr<ServerTrust> trust(new ServerTrust());
   if (!rootsPem.empty()) {
-    if (BIO* bio = BIO_new_file(rootsPem.c_str(), "r")) {
+    if (BIO* bio = BIO_new_mem_buf(rootsPem.data(), static_cast<int>(rootsPem.size()))) {
       while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) trust->roots_->certificates.push_back(cert);
       BIO_free(bio);
     }
-    ERR_clear_error();  // the end of the file reads as an error
+    ERR_clear_error();  // the end of the text reads as an error
   }
   trust->pinnedKeys_ = LoadPinnedKeys(pinnedIssuersPem);
   return trust;

@@ -27,8 +27,8 @@ ServerTrust::~ServerTrust() = default;
 
 std::shared_ptr<const ServerTrust> ServerTrust::Load(const std::string& rootsPem, const std::string& pinnedIssuersPem) {
   auto trust = std::shared_ptr<ServerTrust>(new ServerTrust());
-  trust->roots_->certificates = platform::ReadPemCertificates(rootsPem);
-  for (const std::string& der : platform::ReadPemCertificates(pinnedIssuersPem)) {
+  trust->roots_->certificates = platform::DecodePemCertificates(rootsPem);
+  for (const std::string& der : platform::DecodePemCertificates(pinnedIssuersPem)) {
     std::string key = SubjectPublicKey(der);
     if (!key.empty()) trust->pinnedKeys_.push_back(std::move(key));
   }

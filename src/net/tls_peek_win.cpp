@@ -131,6 +131,8 @@ PCCERT_CONTEXT PeekServerCertificate(const std::wstring& host, unsigned port, DW
   SCHANNEL_CRED credentials{};
   credentials.dwVersion = SCHANNEL_CRED_VERSION;
   credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  // Windows 7 has TLS 1.2 for clients switched off unless a program asks.
+  credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
   SECURITY_STATUS status = ::AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
                                                        SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr, nullptr,
                                                        &security.credentials, nullptr);

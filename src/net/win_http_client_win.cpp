@@ -31,6 +31,17 @@ namespace {
 
 // How often a wait looks at the bounds that are not WinHTTP's own.
 constexpr DWORD kBoundsTickMs = 100;
+
+// TLS 1.2 and, where WinHTTP knows it (Windows 11), 1.3; nothing older.
+// Windows 7 and 8.1 speak TLS 1.2 through WinHTTP only when asked to, and
+// refuse a flag they do not know: then TLS 1.2 alone. Should even that be
+// refused, the system's own choice stays.
+void RequireModernTls(HINTERNET session) {
+  for (DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
+                          DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}}) {
+    if (::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return;
+  }
+}
 }  // namespace
 
 // One request: its handle, and what WinHTTP's callback reports about it.
@@ -293,6 +304,7 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
       session_ = ::WinHttpOpen(L"nxdisk", named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                named ? proxy_.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                                WINHTTP_FLAG_ASYNC);
+      if (session_) RequireModernTls(static_cast<HINTERNET>(session_));
     }
     if (!session_) {
       const DWORD code = ::GetLastError();

@@ -19,7 +19,8 @@ enum class KnownFolder {
 // ignored, as the XDG rules require). Nothing is created.
 std::wstring GetKnownFolderPath(KnownFolder folder);
 
-// The folder named by NEBRIX_SYSROOT (tests and emulation on Linux), without
+// The folder named by the test hook NEBRIX_SYSROOT (tests and emulation on
+// Linux, in builds with test hooks), without
 // a trailing slash; empty means the real root (always, on Windows).
 std::wstring GetSysroot();
 

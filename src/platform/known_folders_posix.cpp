@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -30,7 +31,10 @@ std::wstring UnderHome(std::wstring_view relative) {
 }  // namespace
 
 std::wstring GetSysroot() {
-  std::wstring root = AbsoluteEnv("NEBRIX_SYSROOT");
+  const auto value = TestHookValue(TestHook::Sysroot);
+  if (!value || value->empty() || (*value)[0] != '/') return {};
+  std::wstring root = FromUtf8(*value);
+  while (root.size() > 1 && root.back() == L'/') root.pop_back();
   return root == L"/" ? std::wstring() : root;
 }
 

@@ -1,13 +1,10 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "platform/file.h"
 #include "platform/pem_win.h"
 
 namespace platform {
 namespace {
-
-constexpr std::size_t kMaximumPemFile = 1 << 20;
 
 std::string Decode(const std::string& block) {
   DWORD size = 0;
@@ -26,17 +23,14 @@ std::string Decode(const std::string& block) {
 
 }  // namespace
 
-std::vector<std::string> ReadPemCertificates(const std::string& path) {
+std::vector<std::string> DecodePemCertificates(const std::string& text) {
   std::vector<std::string> certificates;
-  if (path.empty()) return certificates;
-  const auto text = ReadWholeFile(path, kMaximumPemFile);
-  if (!text) return certificates;
   static constexpr char kBegin[] = "-----BEGIN CERTIFICATE-----";
   static constexpr char kEnd[] = "-----END CERTIFICATE-----";
-  for (std::size_t at = text->find(kBegin); at != std::string::npos; at = text->find(kBegin, at)) {
-    const std::size_t end = text->find(kEnd, at);
+  for (std::size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
+    const std::size_t end = text.find(kEnd, at);
     if (end == std::string::npos) break;
-    std::string der = Decode(text->substr(at, end + sizeof kEnd - 1 - at));
+    std::string der = Decode(text.substr(at, end + sizeof kEnd - 1 - at));
     if (!der.empty()) certificates.push_back(std::move(der));
     at = end;
   }

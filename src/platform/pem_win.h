@@ -1,4 +1,4 @@
-// Certificates from PEM files, decoded with CryptoAPI (the Windows build's
+// Certificates from PEM text, decoded with CryptoAPI (the Windows build's
 // trust files: server roots, pinned issuers, signing anchors, distrusted).
 #pragma once
 
@@ -7,9 +7,8 @@
 
 namespace platform {
 
-// The DER certificates of a PEM file, in order; empty when the path is
-// empty or the file cannot be read (at most 1 MiB is read). Blocks that do
-// not decode are passed over.
-std::vector<std::string> ReadPemCertificates(const std::string& path);
+// The DER certificates of PEM text, in order. Blocks that do not decode
+// are passed over.
+std::vector<std::string> DecodePemCertificates(const std::string& text);
 
 }  // namespace platform

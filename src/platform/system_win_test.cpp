@@ -23,13 +23,14 @@ namespace {
 using testing_support::TempEnv;
 using testing_support::WriteFile;
 
-// The test prefix reports Windows 10 on a 64-bit machine.
+// The test prefix reports Windows 10 on a 64-bit machine: the 32-bit build
+// runs under WOW64 there, the 64-bit one natively.
 TEST(SystemWin, TheSystemAsTheProgramSeesIt) {
   const SystemVersion version = GetSystemVersion();
   EXPECT_EQ(version.major, 10u);
   EXPECT_EQ(version.minor, 0u);
   EXPECT_EQ(MachineArchitecture(), "x86_64");
-  EXPECT_FALSE(IsWow64Process());
+  EXPECT_EQ(IsWow64Process(), sizeof(void*) == 4);
   const std::wstring session = LoginSessionName();
   ASSERT_FALSE(session.empty());
   EXPECT_EQ(session.find_first_not_of(L"0123456789"), std::wstring::npos) << ToUtf8(session);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/crash_stack.h"
+#include "platform/dll_search_win.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -44,7 +45,7 @@ std::atomic<DWORD> gDumpThread{0};      // a thread writing this process's own d
 // dbghelp, loaded before it is needed (at a failure the loader's lock may be
 // held by the failing thread); null without it: then there is no dump.
 WriteDumpFunction LoadDumpWriter() {
-  const HMODULE dbghelp = ::LoadLibraryW(L"dbghelp.dll");
+  const auto dbghelp = static_cast<HMODULE>(LoadSystemLibrary(L"dbghelp.dll"));
   return dbghelp ? reinterpret_cast<WriteDumpFunction>(
                        reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")))
                  : nullptr;

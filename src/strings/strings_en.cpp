@@ -35,7 +35,7 @@ constexpr StringEntry kTable[] = {
     {1250, "Nebrix.Disk"},
     {1260,
      "Nebrix.Disk cannot be installed.\n\nThis software is not compatible with your operating system. Nebrix.Disk is "
-     "compatible with Windows XP SP3, Windows Vista, Windows 7, Windows 8 and Windows 10."},
+     "compatible with Windows 7 SP1, Windows 8.1, Windows 10 and Windows 11."},
     {1270, "Nebrix.Disk"},
     {1280, "Nebrix"},
     {1300, "Install"},

@@ -35,7 +35,7 @@ constexpr StringEntry kTable[] = {
     {1250, "Nebrix.Диск"},
     {1260,
      "Невозможно установить Nebrix.Диск.\n\nЭта программа несовместима с вашей операционной системой. Nebrix.Диск "
-     "совместим с Windows XP SP3, Windows Vista, Windows 7, Windows 8 и Windows 10."},
+     "совместим с Windows 7 SP1, Windows 8.1, Windows 10 и Windows 11."},
     {1270, "Nebrix.Диск"},
     {1280, "Nebrix"},
     {1300, "Продолжить"},

@@ -34,8 +34,8 @@ constexpr StringEntry kTable[] = {
     {1240, "Nebrix.Disk'i kaldır"},
     {1250, "Nebrix.Disk"},
     {1260,
-     "Nebrix.Disk kurulamıyor.\n\nBu yazılım işletim sisteminizle uyumlu değil. Nebrix.Disk; Windows XP SP3, "
-     "Windows Vista, Windows 7, Windows 8 ve Windows 10 ile uyumludur."},
+     "Nebrix.Disk kurulamıyor.\n\nBu yazılım işletim sisteminizle uyumlu değil. Nebrix.Disk; Windows 7 SP1, "
+     "Windows 8.1, Windows 10 ve Windows 11 ile uyumludur."},
     {1270, "Nebrix.Disk"},
     {1280, "Nebrix"},
     {1300, "Kur"},

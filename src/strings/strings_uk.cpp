@@ -35,7 +35,7 @@ constexpr StringEntry kTable[] = {
     {1250, "Nebrix.Диск"},
     {1260,
      "Неможливо встановити Nebrix.Диск.\n\nЦя програма несумісна з вашою операційною системою. Nebrix.Диск сумісний "
-     "з Windows XP SP3, Windows Vista, Windows 7, Windows 8 і Windows 10."},
+     "з Windows 7 SP1, Windows 8.1, Windows 10 і Windows 11."},
     {1270, "Nebrix.Диск"},
     {1280, "Nebrix"},
     {1300, "Продовжити"},

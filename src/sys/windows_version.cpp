@@ -22,7 +22,7 @@ bool IsWindowsVersionOrGreater(std::uint32_t major, std::uint32_t minor, std::ui
 }
 
 bool IsSupportedSystem() {
-  return IsWindowsVersionOrGreater(6, 0, 0) || (!IsWindowsVersionOrGreater(5, 2, 0) && IsWindowsVersionOrGreater(5, 1, 3));
+  return IsWindowsVersionOrGreater(6, 3, 0) || (!IsWindowsVersionOrGreater(6, 2, 0) && IsWindowsVersionOrGreater(6, 1, 1));
 }
 
 }  // namespace sys

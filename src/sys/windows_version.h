@@ -25,7 +25,9 @@ std::pair<std::uint32_t, std::uint32_t> GetWindowsVersion();
 // pack, comparing the three numbers in that order.
 bool IsWindowsVersionOrGreater(std::uint32_t major, std::uint32_t minor, std::uint32_t servicePack);
 
-// Vista (6.0) or later, or XP (5.1) with service pack 3; 5.2 is refused.
+// Windows 7 with service pack 1 (6.1 SP1), or Windows 8.1 (6.3) or later:
+// the systems that verify SHA-256 code signatures and speak TLS 1.2 through
+// WinHTTP. Windows 8 (6.2), whose WinHTTP never got TLS 1.2, is refused.
 bool IsSupportedSystem();
 
 }  // namespace sys

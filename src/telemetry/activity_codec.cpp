@@ -26,18 +26,21 @@ class Reader {
     bool negative = false;
     if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) negative = text_[at_++] == '-';
     const std::size_t digits = at_;
-    unsigned __int128 magnitude = 0;
+    constexpr std::uint64_t kMaximum = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t magnitude = 0;
     bool overflow = false;
     while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-      magnitude = magnitude * 10 + static_cast<unsigned>(text_[at_++] - '0');
-      overflow = overflow || magnitude > std::numeric_limits<std::uint64_t>::max();
+      const unsigned digit = static_cast<unsigned>(text_[at_++] - '0');
+      overflow = overflow || magnitude > (kMaximum - digit) / 10;
+      magnitude = magnitude * 10 + digit;
     }
     if (at_ == digits || overflow) return std::nullopt;
     if constexpr (std::is_signed_v<T>) {
-      const unsigned __int128 limit = negative ? static_cast<unsigned __int128>(std::numeric_limits<T>::max()) + 1
-                                               : static_cast<unsigned __int128>(std::numeric_limits<T>::max());
+      const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
       if (magnitude > limit) return std::nullopt;
-      return negative ? static_cast<T>(-static_cast<__int128>(magnitude)) : static_cast<T>(magnitude);
+      // The negation in unsigned arithmetic, converted modulo 2^N: the
+      // smallest value of T too.
+      return negative ? static_cast<T>(std::uint64_t{0} - magnitude) : static_cast<T>(magnitude);
     } else {
       // A minus sign wraps, as strtoull does.
       if (magnitude > std::numeric_limits<T>::max()) return std::nullopt;

@@ -27,8 +27,8 @@ inline constexpr std::uint32_t kCryptAsn1BadTag = 0x8009310B;          // CRYPT_
 // Where trust comes from: the system store plus these PEM files (either
 // may be empty).
 struct SignatureTrust {
-  std::string anchorsPem;     // extra trusted roots
-  std::string distrustedPem;  // certificates refused wherever they appear
+  std::string anchorsPem;     // PEM text of extra trusted roots
+  std::string distrustedPem;  // PEM text of certificates refused wherever they appear
   bool systemStore = true;
 };
 

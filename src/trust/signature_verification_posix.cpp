@@ -43,10 +43,10 @@ struct ErrorQueueGuard {
   ~ErrorQueueGuard() { ERR_clear_error(); }
 };
 
-std::vector<Cert> ReadCertificates(const std::string& pemPath) {
+std::vector<Cert> ReadCertificates(const std::string& pem) {
   std::vector<Cert> certs;
-  if (pemPath.empty()) return certs;
-  Bio bio(BIO_new_file(pemPath.c_str(), "r"));
+  if (pem.empty()) return certs;
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return certs;
   while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) certs.emplace_back(cert);
   return certs;

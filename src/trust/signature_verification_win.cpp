@@ -59,8 +59,8 @@ Store IssuerStore(HCERTSTORE fileStore, const std::vector<std::string>& anchors)
 // own status (an untrusted root is forgiven when it is a configured anchor),
 // then the code-signing usage.
 std::uint32_t CheckSignerChain(PCCERT_CONTEXT signer, const SignatureTrust& trust) {
-  const std::vector<std::string> anchors = platform::ReadPemCertificates(trust.anchorsPem);
-  const std::vector<std::string> distrusted = platform::ReadPemCertificates(trust.distrustedPem);
+  const std::vector<std::string> anchors = platform::DecodePemCertificates(trust.anchorsPem);
+  const std::vector<std::string> distrusted = platform::DecodePemCertificates(trust.distrustedPem);
   if (Listed(signer, distrusted)) return kTrustExplicitDistrust;
 
   const Store issuers = IssuerStore(signer->hCertStore, anchors);

@@ -17,6 +17,11 @@ namespace {
 namespace activity = telemetry::activity;
 
 constexpr int kOfferIds[] = {1000, 1001, 1002};
+
+BOOL CALLBACK PassOnColourChange(HWND child, LPARAM) {
+  ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+  return TRUE;
+}
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 
@@ -125,8 +130,7 @@ LRESULT SetupDialog::Handle(UINT message, WPARAM w, LPARAM l) {
     }
     case WM_SYSCOLORCHANGE:
       // The common controls learn of it from their parent only.
-      ::EnumChildWindows(
-          window_, [](HWND child, LPARAM) { return ::SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0), TRUE; }, 0);
+      ::EnumChildWindows(window_, PassOnColourChange, 0);
       ApplyColours();
       return 0;
     case WM_SETTINGCHANGE:

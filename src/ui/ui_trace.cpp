@@ -3,14 +3,14 @@
 #include <mutex>
 
 #include "platform/clock.h"
-#include "platform/env.h"
 #include "platform/file.h"
+#include "platform/test_hooks.h"
 #include "platform/text.h"
 
 namespace ui {
 
 void Trace(const std::string& what, const std::wstring& text) {
-  static const std::string path = platform::EnvironmentVariable("NEBRIX_UI_TRACE").value_or("");
+  static const std::string path = platform::TestHookValue(platform::TestHook::UiTrace).value_or("");
   if (path.empty()) return;
   static const std::int64_t started = platform::MonotonicMilliseconds();
   static std::mutex lock;

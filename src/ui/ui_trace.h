@@ -1,7 +1,7 @@
-// What the wizard shows, one line per change, in the file that the
-// environment variable NEBRIX_UI_TRACE names (for tests that drive the
-// window from outside, and for diagnosing a user's report); nothing when the
-// variable is unset. Lines: "<milliseconds since the first line> <what> <text>".
+// What the wizard shows, one line per change, in the file that the test
+// hook NEBRIX_UI_TRACE names (for tests that drive the window from outside);
+// nothing when it is unset, or in a build without test hooks. Lines:
+// "<milliseconds since the first line> <what> <text>".
 #pragma once
 
 #include <string>

@@ -4,9 +4,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdlib>
 
 #include "diag_core/setup_log.h"
+#include "ui/forced_resolution.h"
 #include "ui/layout.h"
 #include "ui/setup_dialog_win.h"
 #include "ui/wizard_run.h"
@@ -14,11 +14,10 @@
 namespace ui {
 namespace {
 
-// The screen's resolution, read once; NEBRIX_DPI overrides it (pictures of
-// the wizard at another resolution than the screen's).
+// The screen's resolution, read once, unless a test forces another.
 void ReadScreenResolution() {
-  if (const char* forced = std::getenv("NEBRIX_DPI"); forced && std::atoi(forced) > 0) {
-    Layout::SetScreenResolution({std::atoi(forced), std::atoi(forced)});
+  if (const auto forced = ForcedResolution()) {
+    Layout::SetScreenResolution({*forced, *forced});
     return;
   }
   const HDC screen = ::GetDC(nullptr);

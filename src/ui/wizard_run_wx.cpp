@@ -3,22 +3,21 @@
 #include <wx/dcscreen.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "diag_core/setup_log.h"
 #include "platform/gui_session.h"
 #include "telemetry/activity_store.h"
+#include "ui/forced_resolution.h"
 #include "ui/layout.h"
 #include "ui/setup_dialog_wx.h"
 
 namespace ui {
 namespace {
 
-// The screen's resolution, read once; NEBRIX_DPI overrides it (pictures of
-// the wizard at another resolution than the screen's).
+// The screen's resolution, read once, unless a test forces another.
 void ReadScreenResolution() {
-  if (const char* forced = std::getenv("NEBRIX_DPI"); forced && std::atoi(forced) > 0) {
-    Layout::SetScreenResolution({std::atoi(forced), std::atoi(forced)});
+  if (const auto forced = ForcedResolution()) {
+    Layout::SetScreenResolution({*forced, *forced});
     return;
   }
   const wxSize ppi = wxScreenDC().GetPPI();

@@ -61,8 +61,9 @@ TEST_F(EntryTest, SupportedSystemsFollowTheVersionProbe) {
     bool supported;
   };
   const Case cases[] = {
-      {5, 1, L"Service Pack 2", false}, {5, 2, L"Service Pack 2", false}, {5, 0, L"", false},
-      {5, 1, L"Service Pack 3", true},  {6, 0, L"", true},               {10, 0, L"", true},
+      {5, 1, L"Service Pack 3", false}, {6, 0, L"Service Pack 2", false}, {6, 1, L"", false},
+      {6, 2, L"", false},               {6, 1, L"Service Pack 1", true},  {6, 3, L"", true},
+      {10, 0, L"", true},
   };
   for (const Case& c : cases) {
     SetWindowsVersion(c.major, c.minor, c.servicePack);
@@ -77,7 +78,7 @@ TEST_F(EntryTest, SupportedSystemsFollowTheVersionProbe) {
       EXPECT_EQ(r.err,
                 "Error: An error occurred while installing Nebrix.Disk\n"
                 "Nebrix.Disk cannot be installed.\n\nThis software is not compatible with your operating system. "
-                "Nebrix.Disk is compatible with Windows XP SP3, Windows Vista, Windows 7, Windows 8 and Windows 10.\n")
+                "Nebrix.Disk is compatible with Windows 7 SP1, Windows 8.1, Windows 10 and Windows 11.\n")
           << name;
       EXPECT_FALSE(LogExists()) << name << ": nothing is logged for an unsupported system";
     }
@@ -191,14 +192,14 @@ TEST_F(EntryTest, ActivitiesAreKeptInTheFileForALaterRun) {
   // The setup run's own activities only: nothing is added for a send.
   EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)), "28253:1 28351:1 28361:1 28369:1 28406:1 ");
 
-  SetWindowsVersion(6, 2, L"");
+  SetWindowsVersion(6, 3, L"");
   sys::SetDwordValue(L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5", L"Install", 1, sys::HKLM);
   sys::SetProductString(L"SetupSrc", L"partner-site");
   RunSetupProgram({"-silent"});
   RunSetupProgram({"-silent"});
   // The click counter refuses every send: each run keeps its activities, and the counters add up.
   EXPECT_EQ(Counts(telemetry::LoadAndRemoveEvents(file)),
-            "28253:2 28321:2 28351:2 28360:2 28361:2 28381:2 28401:2 28406:2 28806:2 "
+            "28253:2 28351:2 28360:2 28361:2 28381:2 28406:2 28644:2 28806:2 "
             "exp-X=experiment2-hide-browser-manager src=partner-site ");
 }
 

@@ -102,16 +102,16 @@ struct VerifiedChain {
 };
 
 TEST(Pinning, KeysAreComparedWholeAndByteForByte) {
-  const std::vector<std::string> keys = net::LoadPinnedKeys(TestPki("issuing.pem"));
+  const std::vector<std::string> keys = net::LoadPinnedKeys(testing_support::ReadFile(TestPki("issuing.pem")));
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].size(), 270u) << "the DER RSAPublicKey of a 2048-bit key";
   EXPECT_TRUE(net::LoadPinnedKeys("").empty());
-  EXPECT_TRUE(net::LoadPinnedKeys("/nonexistent.pem").empty());
+  EXPECT_TRUE(net::LoadPinnedKeys("no certificate here").empty());
 
   VerifiedChain chain("server-nebrix.pem", "issuing.pem");
   ASSERT_TRUE(chain.verified);
   const std::string prefix = keys[0].substr(0, keys[0].size() - 1);
-  const std::vector<std::string> unpinned = net::LoadPinnedKeys(TestPki("unpinned.pem"));
+  const std::vector<std::string> unpinned = net::LoadPinnedKeys(testing_support::ReadFile(TestPki("unpinned.pem")));
   struct Case {
     std::vector<std::string> pins;
     std::wstring verdict;

@@ -42,7 +42,9 @@ class SignatureTest : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return out;
   }
-  trust::SignatureTrust Trust() const { return {Pki("signing-root.pem"), Pki("distrusted.pem"), true}; }
+  trust::SignatureTrust Trust() const {
+    return {ReadFile(Pki("signing-root.pem")), ReadFile(Pki("distrusted.pem")), true};
+  }
 
   TempEnv env_;
 };

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "net/win_http_client.h"
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace {
@@ -71,7 +72,7 @@ int main() {
     else if (a == "--headers") haveHeaders = true, headers = platform::FromUtf8(next());
     else if (a == "--body") haveBody = true, body = next();
     else if (a == "--timeout") timeout = std::stoul(next());
-    else if (a == "--pins") pins = next();
+    else if (a == "--pins") pins = platform::ReadWholeFile(next(), 1 << 20).value_or("");
     else if (a == "--no-check") check = false;
     else if (a == "--memory") memory = true;
     else if (a == "--limit-memory") limits.maximumMemoryBody = std::stoull(next());

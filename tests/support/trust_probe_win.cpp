@@ -26,6 +26,8 @@ void Print(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
+std::string PemFile(const std::string& path) { return platform::ReadWholeFile(path, 1 << 20).value_or(""); }
+
 std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%x", value);
@@ -44,8 +46,8 @@ int main() {
     trust::SignatureTrust trust;
     bool handle = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
-      if (args[i] == "--anchors" && i + 1 < args.size()) trust.anchorsPem = args[++i];
-      else if (args[i] == "--distrusted" && i + 1 < args.size()) trust.distrustedPem = args[++i];
+      if (args[i] == "--anchors" && i + 1 < args.size()) trust.anchorsPem = PemFile(args[++i]);
+      else if (args[i] == "--distrusted" && i + 1 < args.size()) trust.distrustedPem = PemFile(args[++i]);
       else if (args[i] == "--handle") handle = true;
     }
     trust::TrustVerdict verdict;

@@ -1,12 +1,15 @@
 """A reader of the parts of a Windows minidump the crash tests look at: the
 exception stream, the thread list, the module list and the memory (the
-memory list, or the full memory's list of 64-bit ranges)."""
+memory list, or the full memory's list of 64-bit ranges), of an x86 or an
+x64 process (the system-information stream says which)."""
 
 import struct
 
 SIGNATURE = 0x504D444D  # "MDMP"
-THREAD_LIST, MODULE_LIST, MEMORY_LIST, EXCEPTION, MEMORY64_LIST = 3, 4, 5, 6, 9
-RSP_IN_CONTEXT = 0x98  # x64 CONTEXT
+THREAD_LIST, MODULE_LIST, MEMORY_LIST, EXCEPTION, SYSTEM_INFO, MEMORY64_LIST = 3, 4, 5, 6, 7, 9
+PROCESSOR_X86, PROCESSOR_AMD64 = 0, 9
+# Where each CONTEXT keeps its stack pointer, and the width of a stack word.
+STACK_POINTER = {PROCESSOR_X86: (0xC4, "<I", 4), PROCESSOR_AMD64: (0x98, "<Q", 8)}
 
 
 class Minidump:
@@ -21,6 +24,8 @@ class Minidump:
             kind, size, rva = struct.unpack_from("<III", self.data, directory + 12 * i)
             self.streams[kind] = (rva, size)
         self.ranges = self._memory_ranges()
+        rva, _ = self.streams[SYSTEM_INFO]
+        (self.processor,) = struct.unpack_from("<H", self.data, rva)
 
     def _memory_ranges(self):
         """(start, size, file offset) of every range of memory the dump holds."""
@@ -49,9 +54,19 @@ class Minidump:
 
     def threads(self):
         """The ids of the threads."""
+        return [thread for thread, _ in self.thread_contexts()]
+
+    def thread_contexts(self):
+        """(id, context) of every thread."""
         rva, _ = self.streams[THREAD_LIST]
         (count,) = struct.unpack_from("<I", self.data, rva)
-        return [struct.unpack_from("<I", self.data, rva + 4 + 48 * i)[0] for i in range(count)]
+        threads = []
+        for i in range(count):
+            at = rva + 4 + 48 * i
+            (thread,) = struct.unpack_from("<I", self.data, at)
+            context_size, context_rva = struct.unpack_from("<II", self.data, at + 40)
+            threads.append((thread, self.data[context_rva:context_rva + context_size]))
+        return threads
 
     def modules(self):
         """(name, base, size) of each module."""
@@ -75,7 +90,9 @@ class Minidump:
         return b""
 
     def stack_words(self, context, size=256 * 1024):
-        """The 64-bit words on the stack from the context's stack pointer up."""
-        (rsp,) = struct.unpack_from("<Q", context, RSP_IN_CONTEXT)
-        memory = self.read(rsp, size)
-        return [struct.unpack_from("<Q", memory, i)[0] for i in range(0, len(memory) - 7, 8)]
+        """The words (pointer-sized) on the stack from the context's stack
+        pointer up."""
+        offset, word, width = STACK_POINTER[self.processor]
+        (pointer,) = struct.unpack_from(word, context, offset)
+        memory = self.read(pointer, size)
+        return [struct.unpack_from(word, memory, i)[0] for i in range(0, len(memory) - width + 1, width)]

@@ -14,6 +14,7 @@ import unittest
 import zipfile
 
 from minidump import Minidump
+from pe_file import PeFile
 from test_silent_setup import PACKAGE, SetupServiceTest
 from wine_program import (SETUP_EXE, WINE_RUN, ProgramTest, Service, can_make_namespaces, product_folder,
                           service_ini, trusting)
@@ -21,14 +22,24 @@ from wine_program import (SETUP_EXE, WINE_RUN, ProgramTest, Service, can_make_na
 BUILD = os.environ["NEBRIX_WINDOWS_BUILD"]
 NXCRASH = os.path.join(BUILD, "nxcrash.exe")
 ACCESS_VIOLATION = 0xC0000005
-ADDR2LINE = shutil.which("x86_64-w64-mingw32-addr2line")
+ADDR2LINE = {"x86": "i686-w64-mingw32-addr2line", "x64": "x86_64-w64-mingw32-addr2line"}
 
 
-def functions(program, addresses):
-    """The names of the functions of PROGRAM at ADDRESSES."""
-    out = subprocess.run([ADDR2LINE, "-f", "-C", "-e", program, *map(hex, addresses)], capture_output=True,
-                         text=True, check=True).stdout.splitlines()
+def functions(program, addresses, debug_file=None):
+    """The names of the functions of PROGRAM at ADDRESSES, from its own
+    debugging information or from DEBUG_FILE."""
+    tool = shutil.which(ADDR2LINE[PeFile(program).machine])
+    out = subprocess.run([tool, "-f", "-C", "-e", debug_file or program, *map(hex, addresses)],
+                         capture_output=True, text=True, check=True).stdout.splitlines()
     return out[::2]
+
+
+def return_addresses(dump, context, base, size):
+    """The words on the failing thread's stack that point into the module at
+    BASE, each as the address of the call it returns from (one byte back: a
+    call to a function that never returns may be a function's last
+    instruction, and its return address the next function's first byte)."""
+    return [word - 1 for word in dump.stack_words(context) if base < word <= base + size]
 
 
 class CrashTest(ProgramTest):
@@ -47,8 +58,7 @@ class CrashTest(ProgramTest):
         modules = [m for m in dump.modules() if m[0].lower().endswith("\\" + image)]
         self.assertEqual(len(modules), 1, dump.modules())
         _, base, size = modules[0]
-        on_stack = [word for word in dump.stack_words(context) if base <= word < base + size]
-        return code, address, functions(program, on_stack)
+        return code, address, functions(program, return_addresses(dump, context, base, size))
 
     def test_every_kind_of_failure_leaves_a_dump_the_log_line_and_the_question(self):
         cases = [

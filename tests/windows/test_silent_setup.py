@@ -61,17 +61,28 @@ class SetupServiceTest(ProgramTest):
         return os.path.join(cls.shared, name + ".exe")
 
     def serve(self, package="signer", certificate="nebrix", rules=(), config=CONFIG_TEXT):
+        service = Service(self.sandbox, self.pki, certificate, list(rules),
+                          [f"dist:0:{self.publish(package, config)}", "click:0"])
+        self.addCleanup(service.stop)
+        self.configure(service)
+        return service
+
+    def publish(self, package="signer", config=CONFIG_TEXT):
+        """The distribution server's folder with PACKAGE as both installers
+        and the configuration CONFIG."""
         dist = self.path("dist", "share", "dist")
         os.makedirs(dist, exist_ok=True)
         for name in (PACKAGE, "NebrixDisk30Setup_x86.exe"):
             shutil.copyfile(self.package(package), os.path.join(dist, name))
         with open(os.path.join(dist, "NebrixDiskSetup.config"), "w") as out:
             out.write(config_file(config))
-        service = Service(self.sandbox, self.pki, certificate, list(rules),
-                          [f"dist:0:{self.path('dist')}", "click:0"])
-        self.addCleanup(service.stop)
-        self.configure(service)
-        return service
+        return self.path("dist")
+
+    def place_client(self):
+        """Where the installer (the recorder) installs the client."""
+        self.client = self.path("client", "Nebrix.Disk.exe")
+        os.makedirs(self.path("client"), exist_ok=True)
+        self.env["NXRECORDER_INSTALL"] = windows_path(self.client)
 
     def configure(self, service):
         os.makedirs(self.path("trust"), exist_ok=True)
@@ -81,9 +92,7 @@ class SetupServiceTest(ProgramTest):
                     click_host=f"localhost:{service.ports['click']}", log_collection="https://localhost:9/",
                     pinned_issuers="trust/issuing.pem", signing_anchors="trust/signing-root.pem",
                     distrusted="trust/distrusted.pem")
-        self.client = self.path("client", "Nebrix.Disk.exe")
-        os.makedirs(self.path("client"), exist_ok=True)
-        self.env["NXRECORDER_INSTALL"] = windows_path(self.client)
+        self.place_client()
 
     def setup_run(self, *args):
         return self.run_setup("-silent", *args, bundle=self.bundle, timeout=120)

@@ -41,9 +41,10 @@ def free_display():
     raise RuntimeError("no free display")
 
 
-@unittest.skipUnless(can_make_namespaces() and shutil.which("Xvfb") and shutil.which("xdotool"),
-                     "needs root (unshare -m), Xvfb and xdotool")
-class WizardTest(SetupServiceTest):
+class WizardDriver(SetupServiceTest):
+    """The wizard on a display of its own (Xvfb), started against the test
+    service and driven with xdotool; no tests of its own."""
+
     def setUp(self):
         super().setUp()
         self.display = free_display()
@@ -73,9 +74,9 @@ class WizardTest(SetupServiceTest):
         self.xvfb.terminate()  # so that it removes its lock and socket
         self.xvfb.wait()
 
-    def start_wizard(self, *args):
+    def start_wizard(self, *args, program=SETUP_EXE):
         env = dict(self.env, DISPLAY=self.display, NEBRIX_UI_TRACE=self.trace)
-        self.wizard = subprocess.Popen(trusting(self.bundle, [WINE_RUN, SETUP_EXE, *args]), env=env,
+        self.wizard = subprocess.Popen(trusting(self.bundle, [WINE_RUN, program, *args]), env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.wizard.kill)
 
@@ -140,6 +141,10 @@ class WizardTest(SetupServiceTest):
         self.assertEqual(self.wizard.wait(timeout=120), int(self.wait_for("closed")[1]))
         return self.wizard.returncode
 
+
+@unittest.skipUnless(can_make_namespaces() and shutil.which("Xvfb") and shutil.which("xdotool"),
+                     "needs root (unshare -m), Xvfb and xdotool")
+class WizardTest(WizardDriver):
     def test_the_wizard_sets_up_and_closes_by_itself(self):
         self.serve(rules=SLOW)
         self.start_wizard()

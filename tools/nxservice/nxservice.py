@@ -9,6 +9,9 @@ One listening port per role, all over HTTPS (or plain HTTP with --plain):
   oauth:PORT           OAuth token endpoint: POST /token, answers from the rules
   logs:PORT:FOLDER     log collection: PUT /store_log stores the body under
                        FOLDER/<X-Filename> and answers with the report's address
+  tsa:PORT:FOLDER      RFC 3161 time-stamping authority: POST of a time-stamp
+                       request, answered by `openssl ts -reply` with FOLDER's
+                       tsa.pem and tsa.key (the test PKI's)
 
 PORT 0 picks a free port. The ports in use are written as JSON to --ready
 once the servers listen. Every request is appended to --log as one JSON line
@@ -36,7 +39,9 @@ import json
 import os
 import socket
 import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -189,6 +194,9 @@ class Handler(BaseHTTPRequestHandler):
             # The answer names where the report can be found.
             where = "https://127.0.0.1:%d/reports/%s" % (self.server.server_address[1], name)
             return self.answer(200, where.encode("utf-8"), rule=rule)
+        if role == "tsa" and self.command == "POST":
+            return self.answer(200, time_stamp(self.server.folder, body),
+                               {"Content-Type": "application/timestamp-reply"}, rule)
         if role == "oauth" and self.command == "POST":
             return self.answer(400, b'{"error":"invalid_grant","error_description":"Code not activated"}',
                                {"Content-Type": "application/json"}, rule)
@@ -215,6 +223,42 @@ class Handler(BaseHTTPRequestHandler):
         return self.answer(200, data, None, rule)
 
     do_GET = do_POST = do_PUT = do_HEAD = handle_any
+
+
+TSA_CONFIG = """[tsa]
+default_tsa = test_tsa
+[test_tsa]
+serial = {folder}/tsa-serial
+crypto_device = builtin
+signer_cert = {folder}/tsa.pem
+signer_key = {folder}/tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.55555.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+"""
+
+
+def time_stamp(folder, request):
+    """The time-stamp reply to REQUEST (DER), signed with FOLDER's TSA."""
+    with tempfile.TemporaryDirectory() as work, LOG_LOCK:
+        config, query, reply = (os.path.join(work, n) for n in ("tsa.cnf", "query.tsq", "reply.tsr"))
+        with open(config, "w") as f:
+            f.write(TSA_CONFIG.format(folder=folder))
+        serial = os.path.join(folder, "tsa-serial")
+        if not os.path.exists(serial):
+            with open(serial, "w") as f:
+                f.write("01\n")
+        with open(query, "wb") as f:
+            f.write(request)
+        subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-out", reply],
+                       check=True, capture_output=True)
+        with open(reply, "rb") as f:
+            return f.read()
 
 
 class Server(ThreadingHTTPServer):

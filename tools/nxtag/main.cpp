@@ -1,6 +1,6 @@
 // nxtag: writes a setup tag into a copy of the program, as the distribution
-// server does: the program's bytes, then the start marker, the JSON text and
-// the end marker.
+// server does: inside the certificate table of a signed Windows program (it
+// stays signed), appended to any other file (setup/tag_writer.h).
 //
 //   nxtag PROGRAM OUT JSON
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "setup/setup_tag.h"
+#include "setup/tag_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -22,9 +22,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nxtag: cannot read %s\n", argv[1]);
     return 1;
   }
-  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    image = setup::TagProgram(std::move(image), argv[3]);
+  } catch (const setup::TagError& e) {
+    std::fprintf(stderr, "nxtag: %s cannot be tagged: %s\n", argv[1], e.what());
+    return 1;
+  }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << image << setup::MakeSetupTagBlock(argv[3]);
+  out << image;
   out.close();
   if (!out) {
     std::fprintf(stderr, "nxtag: cannot write %s\n", argv[2]);
