@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the C++ file that compiles a service configuration into the
-program: the INI text and the PEM files its [trust] section names (a name
-relative to the INI file's folder, or absolute), so that the program reads
-no trust file at run time.
+program: the INI text (without its comments, which are for the person
+editing it) and the PEM files its [trust] section names (a name relative
+to the INI file's folder, or absolute), so that the program reads no trust
+file at run time.
 
     builtin_service_config.py CONFIG.ini OUTPUT.cpp
 
@@ -47,6 +48,8 @@ def literal(text, what):
 def main(config, output):
     with open(config, encoding="utf-8") as f:
         text = f.read()
+    # One line for each line, so that a message's line number still fits.
+    text = "".join(strip_comment(line).rstrip() + "\n" for line in text.splitlines())
     folder = os.path.dirname(os.path.abspath(config))
     read = [os.path.abspath(config)]
     files = []
