@@ -9,7 +9,7 @@ import time
 import unittest
 
 from test_silent_setup import PACKAGE, SetupServiceTest
-from wine_program import SETUP_EXE, WINE_RUN, can_make_namespaces, trusting, windows_path
+from wine_program import LOG_NAME, SETUP_EXE, WINE_RUN, can_make_namespaces, trusting, windows_path
 
 SLOW = [{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 60}]
 CLOSE_QUESTION = "Are you sure you want to quit the Nebrix.Disk installation wizard?"
@@ -345,6 +345,27 @@ class WizardTest(WizardDriver):
                 self.assertTrue(any("/28362=1/" in path for path in click), click)
                 dumps = [name for name in os.listdir(os.path.dirname(self.activity_file())) if name.endswith(".dmp")]
                 self.assertEqual(dumps, [], "no crash")
+
+    def test_an_older_windows_is_told_that_it_is_not_supported(self):
+        # Vista (6.0) and Windows 8 (6.2) still load the program, but verify
+        # no SHA-256 code signatures or speak no TLS 1.2 through WinHTTP.
+        key = r"HKCU\Software\Wine\AppDefaults\NebrixDiskSetup.exe"
+        on_display = dict(os.environ, DISPLAY=self.display)
+        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", key, "/f"], capture_output=True, env=on_display)
+        for version in ("vista", "win8"):
+            with self.subTest(version=version):
+                subprocess.run([WINE_RUN, "reg", "add", key, "/v", "Version", "/t", "REG_SZ", "/d", version, "/f"],
+                               check=True, capture_output=True, env=on_display)
+                self.start_wizard()
+                found = subprocess.run(["xdotool", "search", "--sync", "--name",
+                                        "^An error occurred while installing Nebrix.Disk$"],
+                                       env=on_display, capture_output=True, text=True, timeout=60)
+                self.assertEqual(found.returncode, 0, "the message box 1260 with its caption 1120")
+                self.press("Return")
+                self.assertEqual(self.wizard.wait(timeout=30), 1)
+                self.assertFalse(os.path.exists(self.activity_file().replace("events_setup.dat", LOG_NAME)),
+                                 "nothing is logged")
+                self.assertEqual(self.lines(), [], "no wizard")
 
     def test_a_failed_download_shows_its_message(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no"}])

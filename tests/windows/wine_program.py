@@ -18,11 +18,12 @@ import tempfile
 import time
 import unittest
 
+from release_fixture import write_config
+
 WINE_RUN = os.environ["NEBRIX_WINE_RUN"]
 SETUP_EXE = os.environ["NEBRIX_SETUP_EXE"]
 RECORDER_EXE = os.environ["NXRECORDER_EXE"]
 WINEPREFIX = os.environ["NEBRIX_WINEPREFIX"]
-SERVICE_INI = os.environ["NEBRIX_SERVICE_INI"]
 
 PRODUCT_KEY = r"HKCU\Software\Nebrix\Nebrix.Disk.2"
 LOG_NAME = "NebrixDiskSetup.log"
@@ -117,15 +118,7 @@ def reg_query(key, name):
 
 def service_ini(path, **values):
     """The built-in service configuration with some values replaced."""
-    lines = []
-    with open(SERVICE_INI, encoding="utf-8") as source:
-        for line in source:
-            key = line.split("=", 1)[0].strip()
-            if "=" in line and key in values:
-                line = f"{key} = {values[key]}\n"
-            lines.append(line)
-    with open(path, "w", encoding="utf-8") as out:
-        out.writelines(lines)
+    write_config(path, values)
 
 
 class Service:
