@@ -1,6 +1,7 @@
 """-retranslate starts the client the registry names, with the token and
 -exit; a client that is missing or a value that is not a path ends with 1
-and starts nothing."""
+and starts nothing. The program's values are those of the registry's 64-bit
+view, also for the 32-bit program on 64-bit Windows."""
 
 import unittest
 
@@ -38,6 +39,19 @@ class RetranslateTest(ProgramTest):
         self.assertEqual(len(self.recorded(self.client, wait=10)), 1)
         self.assertEqual(self.recorded(other), [])
         self.assertEqual(reg_query(PRODUCT_KEY, "ShowWizard"), "licenced", "written before the client starts")
+
+    def test_the_machine_values_are_those_of_the_64_bit_view(self):
+        # Written by the program (a silent setup with -dstr), where 64-bit
+        # programs and the client look, not under Wow6432Node.
+        run = self.run_setup("-silent", "-dstr", "beta", "-nosendtelemetry")
+        self.assertEqual(run.exit_code, 1, "no server answers")
+        self.assertEqual(reg_query(MACHINE_KEY, "TempUpdateChannel"), "beta")
+        self.assertIsNone(reg_query(MACHINE_KEY, "TempUpdateChannel", view=32))
+        # Read there too: a client named only in the 64-bit view is found.
+        reg_add(MACHINE_KEY, "SyncManPath", "REG_SZ", windows_path(self.client))
+        self.assertIsNone(reg_query(MACHINE_KEY, "SyncManPath", view=32))
+        self.assertEqual(self.run_setup("-retranslate", "-nosendtelemetry").exit_code, 0)
+        self.assertEqual(len(self.recorded(self.client, wait=10)), 1)
 
     def test_a_client_that_cannot_start_ends_with_one(self):
         missing = windows_path(self.path("gone", "Nebrix.Disk.exe"))

@@ -68,10 +68,12 @@ def used_dlls(program):
 
 
 def loaded_by_wine(program):
-    """The names Wine's own DLLs import, from the program's load-time imports
-    on (Wine loads them before the program runs)."""
+    """The names that Wine's own system DLLs import, following them from the
+    KnownDLLs the program imports at load time: Wine loads those before the
+    program runs, where Windows' KnownDLLs import none of them."""
     folder = WINE_DLLS[PeFile(program).machine]
-    pending, seen = [d[:-4] for d in PeFile(program).imports()], set()
+    pending = [d[:-4] for d in PeFile(program).imports() if d[:-4] in KNOWN_DLLS]
+    seen, imported = set(), set()
     while pending:
         name = pending.pop()
         if name in seen:
@@ -79,8 +81,10 @@ def loaded_by_wine(program):
         seen.add(name)
         path = os.path.join(folder, name + ".dll")
         if os.path.exists(path):
-            pending.extend(d[:-4] for d in PeFile(path).imports())
-    return seen
+            dependencies = [d[:-4] for d in PeFile(path).imports()]
+            imported.update(dependencies)
+            pending.extend(dependencies)
+    return imported
 
 
 def plant(folder, machine, name, functions):

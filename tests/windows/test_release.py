@@ -74,9 +74,11 @@ class ReleaseTest(WizardDriver):
         ossl = subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(self.pki, "signing-root.pem"),
                                "-TSA-CAfile", os.path.join(self.pki, "signing-root.pem"), "-in", program],
                               capture_output=True, text=True)
+        # (On the test's display: a Wine server started without one would
+        # keep a desktop that shows no window of the wizard after it.)
         gate = subprocess.run([WINE_RUN, NXTRUST, "verify", windows_path(program), "--anchors",
                                windows_path(os.path.join(self.pki, "signing-root.pem"))], capture_output=True,
-                              timeout=60)
+                              timeout=60, env=dict(os.environ, DISPLAY=self.display))
         return ossl, gate.stdout.decode("utf-8").splitlines()[0]
 
     def test_the_shipped_programs_import_only_windows_and_load_only_known_dlls(self):

@@ -104,9 +104,10 @@ def reg_add(key, name, kind, data):
     assert result.returncode == 0, (key, name, result.stderr)
 
 
-def reg_query(key, name):
-    """The value's data as reg.exe prints it, or None without it."""
-    result = wine("reg", "query", key, "/v", name, "/reg:64")
+def reg_query(key, name, view=64):
+    """The value's data as reg.exe prints it, or None without it; VIEW 32
+    reads the registry as a 32-bit program sees it by default."""
+    result = wine("reg", "query", key, "/v", name, f"/reg:{view}")
     if result.returncode != 0:
         return None
     for line in result.stdout.decode("utf-8", "replace").splitlines():
