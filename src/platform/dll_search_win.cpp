@@ -11,16 +11,18 @@ namespace {
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 
 // Windows 8 and later, and Windows 7 with its 2011 loader update, have the
-// search flags; without them a name is looked up by its full path in the
-// system folder (which skips the side-by-side assemblies, so comctl32 would
-// be version 5: such a system is refused before any window is made).
-bool HasSearchFlags() {
-  static const bool has = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories") != nullptr;
-  return has;
+// search flags (and this function); null on a system without them.
+SetDefaultDllDirectoriesFunction DefaultDirectoriesSetter() {
+  static const auto setter = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  return setter;
 }
 
+// Without the search flags a name is looked up by its full path in the
+// system folder (which skips the side-by-side assemblies, so comctl32 would
+// be version 5: such a system is refused before any window is made).
 HMODULE LoadFromSystemFolder(const std::wstring& name) {
-  if (HasSearchFlags()) return ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (DefaultDirectoriesSetter()) return ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   wchar_t folder[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return nullptr;
@@ -46,8 +48,7 @@ FARPROC WINAPI BeforeDelayLoad(unsigned notification, PDelayLoadInfo info) {
 
 bool RestrictDllSearchToSystem() {
   ::SetDllDirectoryW(L"");  // not the current folder either
-  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  const auto setDefault = DefaultDirectoriesSetter();
   return setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
