@@ -144,8 +144,8 @@ class DllPlantingTest(WizardDriver):
                       "  for (int i = 1; i < argc; ++i) if (!LoadLibraryA(argv[i])) return 1;\n  return 0;\n}\n")
         subprocess.run([COMPILER[PeFile(SETUP_EXE).machine], "-o", control, source], check=True)
         self.addCleanup(os.remove, control)
-        done = subprocess.run([WINE_RUN, control, *[name + ".dll" for name in self.planted]], env=self.env,
-                              capture_output=True, timeout=60)
+        done = subprocess.run([WINE_RUN, control, *[name + ".dll" for name in self.planted]],
+                              env=dict(self.env, DISPLAY=self.display), capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(self.markers(), sorted(name + ".dll.loaded" for name in self.planted))
         print(f"planted: {', '.join(self.planted)}; loaded by Wine itself: {', '.join(self.left_out) or 'none'}")
