@@ -174,7 +174,8 @@ void SetupManager::DecideOffersAndExperiments(bool offersAllowed) {
 }
 
 bool SetupManager::LaunchInstaller() {
-  pauseGate_.Wait();
+  // A close question may hold the engine here; a Yes to it cancels first.
+  if (!WaitGateAndCheck()) return false;
   if (!ReleasePackage()) {
     diag::Log(L"The package \"%s\" changed after its check; it is not started.", installerPath_);
     if (sink_) sink_->OnError(setup::ISetupEvents::DownloadFailed);

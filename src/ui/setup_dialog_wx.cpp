@@ -180,6 +180,9 @@ void SetupDialog::CloseRequested() {
           strings::LoadString(1040), strings::LoadString(1140),
           {platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No});
     });
+    // A Yes ends the run: the engine learns it before it may go on, so that
+    // it never starts the installer once the user chose to quit.
+    if (answer == platform::MessageResult::Yes) engine_->Cancel();
     engine_->Resume();
     Trace("answer", answer == platform::MessageResult::Yes ? L"yes" : L"no");
     // What the engine reported meanwhile comes first.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,7 @@ class RecordingSink : public ISetupEvents {
  public:
   void OnStateChanged(SetupState state) override { Add("state " + std::to_string(state)); }
   void OnProgress(std::int32_t position) override {
+    if (onProgress) onProgress(position);
     if (position == -1) {
       Add("progress -1");
     } else {
@@ -69,6 +71,7 @@ class RecordingSink : public ISetupEvents {
     return progress_;
   }
   std::function<void()> onPartner;
+  std::function<void(std::int32_t)> onProgress;  // on the engine's thread
 
  private:
   void Add(const std::string& e) {
@@ -460,6 +463,33 @@ TEST_F(SetupEngineTest, CancelDuringTheDownloadStopsItAtOnce) {
   EXPECT_EQ(result, std::optional<std::uint32_t>(1u));
   EXPECT_EQ(sink.Events().find("error"), std::string::npos) << "a cancelled download is no failure to report";
   EXPECT_FALSE(FileExists(env_.Path("installer-args")));
+}
+
+// The close question pauses the engine; when the download ends meanwhile,
+// the engine waits just before starting the installer. A Yes cancels, then
+// lets the engine go on: it must stop there, not start the installer.
+TEST_F(SetupEngineTest, ACancelThatComesWhileThePausedEngineWaitsToStartTheInstallerStartsNothing) {
+  PublishInstaller(0);
+  auto servers = StartServers();
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, false, Environment(*servers));
+  std::atomic<bool> complete{false};
+  sink.onProgress = [&](std::int32_t position) {
+    if (position != 65535 || complete.exchange(true)) return;
+    manager.Pause();  // the question opens as the last bytes arrive
+  };
+  ASSERT_TRUE(manager.Start());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!complete && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(complete);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the check is done; the engine waits
+  manager.Cancel();
+  manager.Resume();
+  EXPECT_EQ(manager.Wait(std::chrono::seconds(10)), std::optional<std::uint32_t>(1u));
+  EXPECT_FALSE(FileExists(env_.Path("installer-args"))) << "no installer after Yes";
+  EXPECT_TRUE(restarts_->empty());
 }
 
 TEST_F(SetupEngineTest, CancelWhileWaitingForThePartnerChoiceStillStartsTheClient) {
