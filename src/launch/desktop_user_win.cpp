@@ -196,7 +196,9 @@ bool RunAsProcessUser(const std::wstring& path, const std::wstring& commandLine,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   std::wstring buffer = commandLine;
-  if (!::CreateProcessWithTokenW(primary.get(), 0, path.c_str(), buffer.data(), 0, nullptr, nullptr, &startup, &info)) {
+  // The system's error mode, not this process's (see process_win.cpp).
+  if (!::CreateProcessWithTokenW(primary.get(), 0, path.c_str(), buffer.data(), CREATE_DEFAULT_ERROR_MODE, nullptr,
+                                 nullptr, &startup, &info)) {
     errors << L"CreateProcessWithTokenW failed:  " << LastErrorText();
     return false;
   }

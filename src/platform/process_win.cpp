@@ -62,7 +62,9 @@ ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<st
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  const DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+  // The child gets the system's error mode, not this process's (set for its
+  // own crash handling): its failures go to Windows' error reporting.
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
   if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, flags, environment ? block.data() : nullptr,
                         nullptr, &startup, &info)) {
     return 0;

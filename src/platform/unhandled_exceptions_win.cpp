@@ -155,7 +155,8 @@ bool RunFollowUp(EXCEPTION_POINTERS* exception) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(gPrepared.followUpProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process)) {
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_DEFAULT_ERROR_MODE, environment.data(), nullptr,
+                        &startup, &process)) {
     return false;
   }
   ::CloseHandle(process.hThread);

@@ -127,6 +127,27 @@ class SilentSetupTest(SetupServiceTest):
                       log)
         self.assertTrue(log.rstrip().endswith("TelemetrySender::Send: 200."), log)
 
+    def test_the_flags_windows_records_give_every_child_the_systems_error_mode(self):
+        # The program's own error mode (no error boxes, for its crash
+        # handling) must not reach the installer, itself restarted and the
+        # client: their crashes go to Windows' error reporting. Wine does not
+        # pass error modes on; it records the creation flags (+process).
+        self.serve()
+        self.env["NEBRIX_WINEDEBUG"] = "+process"
+        run = self.setup_run("-launchdisk")
+        self.assertEqual(run.exit_code, 0, self.log())
+        name = lambda path: path.replace("\\\\", "\\").rsplit("\\", 1)[-1]
+        started = {name(path) for path in re.findall(r'CreateProcessInternalW app \(null\) cmdline L"\\"(.+?)\\"',
+                                                      run.err)}
+        # Wine names the flags it does not act on, CREATE_DEFAULT_ERROR_MODE among them.
+        flags = {name(path): int(value, 16)
+                 for path, value in re.findall(r'CreateProcessInternalW \(L"([^"]+)",\.\.\.\): '
+                                               r'ignoring some flags in ([0-9a-f]+)', run.err)}
+        for child in (PACKAGE, "NebrixDiskSetup.exe", "Nebrix.Disk.exe"):
+            self.assertIn(child, started)
+            self.assertTrue(flags.get(child, 0) & 0x04000000,
+                            f"{child}: CREATE_DEFAULT_ERROR_MODE ({flags.get(child, 0):#x})")
+
     def test_a_dropped_connection_is_resumed(self):
         service = self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "close_after": 20000, "times": 1}])
         run = self.setup_run()
