@@ -4,9 +4,8 @@
 // process, so a crashed holder never blocks the next start.
 #pragma once
 
+#include <memory>
 #include <string>
-
-#include "platform/file.h"
 
 namespace platform {
 
@@ -19,6 +18,9 @@ class NamedMutex {
   };
 
   explicit NamedMutex(const std::wstring& name);
+  ~NamedMutex();  // lets the guard go, if this object holds it
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Takes the lock without waiting. The lock file is looked for in the
   // runtime folder, then in the private temporary folder.
@@ -28,9 +30,12 @@ class NamedMutex {
   const std::string& path() const { return path_; }
 
  private:
+  // The system's hold on the guard, of each system's own kind
+  // (named_mutex_posix.cpp, named_mutex_win.cpp); null while not held.
+  struct Held;
   std::string name_;
   std::string path_;
-  File file_;  // closing it releases the lock
+  std::unique_ptr<Held> held_;
 };
 
 }  // namespace platform

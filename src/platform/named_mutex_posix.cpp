@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
@@ -22,14 +23,20 @@ std::vector<std::string> LockFolders() {
 
 }  // namespace
 
+struct NamedMutex::Held {
+  File file;  // closing it releases the lock
+};
+
 NamedMutex::NamedMutex(const std::wstring& name) : name_(ToUtf8(name)) {
   for (char& c : name_) {
     if (c == '/') c = '_';
   }
 }
 
+NamedMutex::~NamedMutex() = default;
+
 NamedMutex::Result NamedMutex::TryAcquire() {
-  if (file_.valid()) return Result::Acquired;
+  if (held_) return Result::Acquired;
   for (const std::string& folder : LockFolders()) {
     const std::string path = folder + name_ + ".lock";
     File file = OpenFile(path, kOpenRead | kOpenWrite | kOpenCreate | kOpenNoFollow, 0600);
@@ -40,7 +47,7 @@ NamedMutex::Result NamedMutex::TryAcquire() {
       continue;
     }
     path_ = path;
-    file_ = std::move(file);
+    held_ = std::make_unique<Held>(Held{std::move(file)});
     return Result::Acquired;
   }
   return Result::Unavailable;

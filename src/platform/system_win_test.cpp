@@ -1,9 +1,12 @@
 // What the Windows platform layer reads from the system: its version and
 // session, the known and temporary folders, version resources, error
 // texts, digests and random bytes, and the named mutex.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "platform/error_codes.h"
 #include "platform/known_folders.h"
@@ -81,18 +84,36 @@ TEST(SystemWin, ErrorTextsDigestsAndRandomBytes) {
   EXPECT_NE(std::string(first, first + 32), std::string(second, second + 32));
 }
 
+// The guard of another thread stands for another wizard's (a mutex is
+// owned by a thread).
+NamedMutex::Result TryOnAnotherThread(const std::wstring& name) {
+  NamedMutex::Result result{};
+  std::thread([&] { result = NamedMutex(name).TryAcquire(); }).join();
+  return result;
+}
+
 TEST(SystemWin, ANamedMutexHasOneHolderUntilItGoes) {
   const std::wstring name = L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82SessionId-test";
   auto first = std::make_unique<NamedMutex>(name);
   ASSERT_EQ(first->TryAcquire(), NamedMutex::Result::Acquired);
   EXPECT_EQ(first->TryAcquire(), NamedMutex::Result::Acquired) << "asking again keeps it";
-  NamedMutex second(name);
-  EXPECT_EQ(second.TryAcquire(), NamedMutex::Result::HeldElsewhere);
-  NamedMutex otherSession(name + L"2");
-  EXPECT_EQ(otherSession.TryAcquire(), NamedMutex::Result::Acquired);
+  EXPECT_EQ(TryOnAnotherThread(name), NamedMutex::Result::HeldElsewhere);
+  EXPECT_EQ(TryOnAnotherThread(name + L"2"), NamedMutex::Result::Acquired) << "another session's";
   first.reset();
-  NamedMutex third(name);
-  EXPECT_EQ(third.TryAcquire(), NamedMutex::Result::Acquired) << "free once its holder let go";
+  EXPECT_EQ(TryOnAnotherThread(name), NamedMutex::Result::Acquired) << "free once its holder let go";
+}
+
+TEST(SystemWin, AMutexThatMerelyExistsIsFreeAndAHolderReleasesItsOwn) {
+  const std::wstring name = L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82SessionId-exists";
+  // Another program opened the session's mutex, owning nothing: no wizard runs.
+  const HANDLE bystander = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  ASSERT_NE(bystander, nullptr);
+  EXPECT_EQ(TryOnAnotherThread(name), NamedMutex::Result::Acquired);
+  // The holder (its thread gone since) released the mutex: it was not
+  // abandoned, which would tell the next owner that its holder crashed.
+  EXPECT_EQ(::WaitForSingleObject(bystander, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ::ReleaseMutex(bystander);
+  ::CloseHandle(bystander);
 }
 
 }  // namespace
