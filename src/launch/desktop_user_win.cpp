@@ -18,6 +18,7 @@
 #include "launch/desktop_user.h"
 #include "launch/launcher_exceptions.h"
 #include "launch/launcher.h"
+#include "platform/com_apartment_win.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "sys/environment_probes.h"
@@ -208,8 +209,7 @@ bool RunAsProcessUser(const std::wstring& path, const std::wstring& commandLine,
 bool RunProcessAsExplorerUser(const std::wstring& path, const std::wstring& args, std::wostringstream& errors,
                               bool wantHandle, HANDLE& process) {
   process = nullptr;
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const bool uninitialize = SUCCEEDED(com);
+  const platform::ComApartment com;  // the shell's automation lives in one
   bool ok = false;
   Handle before, after;
   try {
@@ -259,7 +259,6 @@ bool RunProcessAsExplorerUser(const std::wstring& path, const std::wstring& args
   } catch (const std::exception& e) {
     errors << L"RunProcessAsExplorerUser failed: " << Wide(e.what());
   }
-  if (uninitialize) ::CoUninitialize();
   return ok;
 }
 

@@ -356,14 +356,18 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   ::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
   t.checkPins = secure && checkServerCertificate_;
   t.pinnedKeys = &trust_->pinnedKeys();
+  // WinHTTP's share, until it announces the handle's closing: counted before
+  // the callback can run, since a cancel from another thread may close the
+  // handle the moment the callback is in place.
+  t.owners.fetch_add(1);
   if (::WinHttpSetStatusCallback(request, OnStatus,
                                  WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SEND_REQUEST |
                                      WINHTTP_CALLBACK_FLAG_HANDLES,
                                  0) == WINHTTP_INVALID_STATUS_CALLBACK) {
     const DWORD code = ::GetLastError();
+    t.owners.fetch_sub(1);  // no callback: WinHTTP will never announce anything
     return Fail(L"WinHttpSetStatusCallback failed with error [" + std::to_wstring(code) + L"].", code);
   }
-  t.owners.fetch_add(1);  // WinHTTP's, until it announces the handle's closing
 
   const HANDLE cancel = sockets_->cancel;
   const auto headerDeadline =

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/com_apartment_win.h"
 #include "platform/env.h"
 #include "platform/process_win.h"
 
@@ -15,6 +16,7 @@ bool Env::ShellOpen(const std::wstring& target) {
   info.lpVerb = L"open";
   info.lpFile = quoted.c_str();
   info.nShow = SW_SHOWNORMAL;
+  const ComApartment com;  // the shell's handlers expect one, on any thread that calls
   return ::ShellExecuteExW(&info) != 0;
 }
 
@@ -26,6 +28,7 @@ ProcessId Env::SpawnElevated(const std::wstring& path, const std::wstring& args,
   info.lpFile = path.c_str();
   info.lpParameters = args.c_str();
   info.nShow = showNormal ? SW_SHOWNORMAL : SW_HIDE;
+  const ComApartment com;
   if (!::ShellExecuteExW(&info)) return 0;  // 1223 when the user said no
   if (info.hProcess == nullptr) {
     ::SetLastError(ERROR_INVALID_HANDLE);

@@ -6,6 +6,7 @@
 
 
 #include "diag_core/setup_log.h"
+#include "platform/com_apartment_win.h"
 #include "ui/forced_resolution.h"
 #include "ui/layout.h"
 #include "ui/setup_dialog_win.h"
@@ -29,6 +30,9 @@ void ReadScreenResolution() {
 }  // namespace
 
 int RunWizard(const setup::SetupParams& params, WizardOptions options, const std::function<bool()>& confirmMigration) {
+  // The window's thread is a single-threaded apartment, for the shell and
+  // the controls it hosts.
+  const platform::ComApartment com;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   ReadScreenResolution();

@@ -78,6 +78,33 @@ class SignInTest(ProgramTest):
         self.assertIsNone(reg_query(PRODUCT_KEY, "ParentBrowserPath"), "forgotten once the client started")
         self.assertEqual(reg_query(PRODUCT_KEY, "SetupSrc"), "web")
 
+    def test_the_shell_opens_the_activation_page_from_a_single_threaded_apartment(self):
+        # Without the browser the setup came from, the system's default
+        # browser shows the page, through the shell, which needs COM on the
+        # calling thread. Wine's shell works without; its traces (+ole,
+        # +exec) show what the program asked for on each thread.
+        service = Service(self.sandbox, self.pki, "nebrix", [
+            dict(NOT_ACTIVATED, times=1),
+            {"role": "oauth", "path": "/token", "status": 200, "body": '{"access_token":"y0_secret"}'},
+        ], ["oauth:0"])
+        self.addCleanup(service.stop)
+        service_ini(self.config, oauth_host=f"localhost:{service.ports['oauth']}", click_host="127.0.0.1:9")
+        reg_add(PRODUCT_KEY, "SyncManPath", "REG_SZ", windows_path(self.recorder_copy("client/Nebrix.Disk.exe")))
+        program = self.tagged('{"key":"code-42","nxuid":"dl","date":"2026-12-12","src":"web"}')
+        env = dict(self.env, NEBRIX_WINEDEBUG="+ole,+exec")
+        run = Run(subprocess.run(trusting(self.bundle, [WINE_RUN, program, "-startdisk", "-nosendtelemetry"]),
+                                 capture_output=True, env=env, timeout=120))
+        self.assertEqual(run.exit_code, 0, self.log())
+        apartments, shell_threads = set(), set()
+        for line in run.err.splitlines():
+            thread = line.split(":", 1)[0]
+            if re.search(r":trace:ole:CoInitializeEx (0x)?[0-9a-f]+, 0x2$", line):
+                apartments.add(thread)
+            elif ":trace:exec:ShellExecute" in line and "code=code-42" in line:
+                self.assertIn(thread, apartments, "COM, single-threaded, on the thread that opens the page")
+                shell_threads.add(thread)
+        self.assertTrue(shell_threads, "the page went through the shell")
+
 
 if __name__ == "__main__":
     unittest.main()
