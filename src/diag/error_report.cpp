@@ -46,7 +46,7 @@ void AskForReport(int code, const std::wstring& clickHost, platform::Env& env) {
   telemetry::CountEvent(telemetry::activity::kErrorReportAgreed);
   const std::wstring commandLine = platform::ProgramCommandLine(program, arguments);
   if (sys::IsTestMode()) Log(L"ACTION Start [%s]", commandLine);
-  env.SpawnCommandLine(commandLine);  // nothing waits for it
+  if (const platform::ProcessId child = env.SpawnCommandLine(commandLine)) env.ForgetProcess(child);  // nothing waits for it
 
   std::wstring page = strings::LoadString(1542);
   ReplaceAll(page, L"%{logName}@", name);

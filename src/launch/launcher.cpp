@@ -35,11 +35,13 @@ class Launcher final : public ILauncher {
     const std::wstring commandLine = platform::ProgramCommandLine(path, args);
     diag::Log(L"ACTION StartElevated [%s]", commandLine);
     FlushLog();
-    const platform::ProcessId child = env_.SpawnElevated(path, args, (flags & kLaunchShowNormal) != 0);
-    if (child == 0) throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
+    const bool wait = (flags & kLaunchWait) != 0;
+    const auto child = env_.SpawnElevated(path, args, (flags & kLaunchShowNormal) != 0, wait);
+    if (!child) throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
     std::int32_t result = 0;
-    if (flags & kLaunchWait) {
-      result = env_.WaitForExitCode(child);
+    if (wait) {
+      if (*child == 0) throw LauncherException(L"sei.hProcess is NULL?!");
+      result = env_.WaitForExitCode(*child);
       if (const std::uint32_t refusal = platform::Env::ElevationRefusal(result); refusal != 0) {
         platform::SetLastError(refusal);
         throw LauncherUACException(L"ShellExecuteEx failed with error %d", platform::GetLastError());
@@ -55,7 +57,12 @@ class Launcher final : public ILauncher {
     FlushLog();
     const platform::ProcessId child = env_.SpawnCommandLine(commandLine);
     if (child == 0) throw LauncherException(L"CreateProcessW failed with error %d", platform::GetLastError());
-    const std::int32_t result = (flags & kLaunchWait) ? env_.WaitForExitCode(child) : 0;
+    std::int32_t result = 0;
+    if (flags & kLaunchWait) {
+      result = env_.WaitForExitCode(child);
+    } else {
+      env_.ForgetProcess(child);
+    }
     diag::Log(L"ACTION Start finished [%s]: %d\r\n", commandLine, result);
     return result;
   }
@@ -87,7 +94,9 @@ bool StartProcess(const std::wstring& path, const std::wstring& args, platform::
   std::wstring commandLine = path.find_first_of(L" \t") == std::wstring::npos ? path : L"\"" + path + L"\"";
   if (!args.empty()) commandLine += L" " + args;
   if (sys::IsTestMode()) diag::Log(L"ACTION Start [%s]", commandLine);
-  return env.SpawnCommandLine(commandLine) != 0;
+  const platform::ProcessId child = env.SpawnCommandLine(commandLine);
+  if (child != 0) env.ForgetProcess(child);  // nothing waits for it
+  return child != 0;
 }
 
 }  // namespace launch

@@ -24,6 +24,8 @@ ProcessId Env::SpawnCommandLine(const std::wstring& commandLine, const std::vect
   return platform::SpawnCommandLine(commandLine, environment);
 }
 
+void Env::ForgetProcess(ProcessId pid) { platform::ForgetProcess(pid); }
+
 std::int32_t Env::WaitForExitCode(ProcessId pid) { return platform::WaitForExitCode(pid); }
 
 std::optional<std::string> Env::ReadWholeFile(const std::string& path, std::size_t limit) {

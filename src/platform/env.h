@@ -36,6 +36,7 @@ class Env {
   virtual ProcessId SpawnCommandLine(const std::wstring& commandLine,
                                      const std::vector<std::string>* environment = nullptr);
   virtual std::int32_t WaitForExitCode(ProcessId pid);
+  virtual void ForgetProcess(ProcessId pid);
 
   // Opens a document or an address with the desktop's default program, as
   // the shell's "open" does (Linux: "xdg-open", started through
@@ -45,8 +46,11 @@ class Env {
   // Starts a program with the administrator's rights once the system has
   // asked the user (Linux: pkexec, started through SpawnCommandLine;
   // Windows: the shell's "runas", the window shown normally or hidden).
-  // The process, or 0 with the last error set (1223: the user said no).
-  virtual ProcessId SpawnElevated(const std::wstring& path, const std::wstring& args, bool showNormal);
+  // Nothing, with the last error set (1223: the user said no), when it was
+  // not started; else the process to wait for, when `wantProcess` asked for
+  // one and the system gave one, or 0.
+  virtual std::optional<ProcessId> SpawnElevated(const std::wstring& path, const std::wstring& args, bool showNormal,
+                                                 bool wantProcess);
 
   // The last error that the exit code of an elevated start stands for when
   // the elevation itself was refused (Linux: pkexec's 126, dismissed, and

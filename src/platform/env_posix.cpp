@@ -11,10 +11,18 @@ constexpr std::int32_t kPkexecNotAuthorized = 127;
 
 }  // namespace
 
-bool Env::ShellOpen(const std::wstring& target) { return SpawnCommandLine(L"xdg-open " + QuoteAlways(target)) != 0; }
+bool Env::ShellOpen(const std::wstring& target) {
+  const ProcessId opener = SpawnCommandLine(L"xdg-open " + QuoteAlways(target));
+  if (opener != 0) ForgetProcess(opener);
+  return opener != 0;
+}
 
-ProcessId Env::SpawnElevated(const std::wstring& path, const std::wstring& args, bool /*showNormal*/) {
-  return SpawnCommandLine(L"pkexec " + ProgramCommandLine(path, args));
+std::optional<ProcessId> Env::SpawnElevated(const std::wstring& path, const std::wstring& args, bool /*showNormal*/,
+                                            bool wantProcess) {
+  const ProcessId child = SpawnCommandLine(L"pkexec " + ProgramCommandLine(path, args));
+  if (child == 0) return std::nullopt;
+  if (!wantProcess) ForgetProcess(child);
+  return wantProcess ? child : 0;
 }
 
 std::uint32_t Env::ElevationRefusal(std::int32_t exitCode) {

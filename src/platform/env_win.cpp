@@ -20,20 +20,20 @@ bool Env::ShellOpen(const std::wstring& target) {
   return ::ShellExecuteExW(&info) != 0;
 }
 
-ProcessId Env::SpawnElevated(const std::wstring& path, const std::wstring& args, bool showNormal) {
+std::optional<ProcessId> Env::SpawnElevated(const std::wstring& path, const std::wstring& args, bool showNormal,
+                                            bool wantProcess) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  // The process handle only for a caller that waits: no handle held for nothing.
+  info.fMask = (wantProcess ? SEE_MASK_NOCLOSEPROCESS : 0) | SEE_MASK_NOASYNC;
   info.lpVerb = L"runas";
   info.lpFile = path.c_str();
   info.lpParameters = args.c_str();
   info.nShow = showNormal ? SW_SHOWNORMAL : SW_HIDE;
   const ComApartment com;
-  if (!::ShellExecuteExW(&info)) return 0;  // 1223 when the user said no
-  if (info.hProcess == nullptr) {
-    ::SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  if (!::ShellExecuteExW(&info)) return std::nullopt;  // 1223 when the user said no
+  // The shell gives no handle when it handed the start to a running program.
+  if (!wantProcess || info.hProcess == nullptr) return 0;
   const ProcessId pid = static_cast<ProcessId>(::GetProcessId(info.hProcess));
   KeepProcessHandle(pid, info.hProcess);
   return pid;

@@ -21,6 +21,11 @@ ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<st
 // wait failed.
 std::int32_t WaitForExitCode(ProcessId pid);
 
+// A child nobody will wait for: what the system keeps for it here is let
+// go (Windows: its process handle; Linux: it is reaped when it ends, not
+// left a zombie until this program exits).
+void ForgetProcess(ProcessId pid);
+
 // Whether a process with this id exists (ours or anybody's).
 bool ProcessExists(ProcessId pid);
 

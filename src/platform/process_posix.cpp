@@ -146,6 +146,15 @@ std::int32_t WaitForExitCode(ProcessId pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void ForgetProcess(ProcessId pid) {
+  if (pid <= 0) return;
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
 bool ProcessExists(ProcessId pid) { return pid > 0 && PathExists("/proc/" + std::to_string(pid)); }
 
 void WaitUntilGone(ProcessId pid) {

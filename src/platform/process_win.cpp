@@ -91,6 +91,10 @@ std::int32_t WaitForExitCode(ProcessId pid) {
   return result;
 }
 
+void ForgetProcess(ProcessId pid) {
+  if (const HANDLE process = TakeKept(pid)) ::CloseHandle(process);
+}
+
 bool ProcessExists(ProcessId pid) {
   if (pid <= 0) return false;
   const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));

@@ -1,5 +1,7 @@
 // The Windows process layer with a real child: the recorder, a program that
 // writes down the command line it was given.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,6 +32,21 @@ struct Recorder {
   }
   std::string path;
 };
+
+// A child nobody waits for is let go: once it ended, no handle of ours
+// keeps its process object (and its id) alive.
+TEST(ProcessWin, AForgottenChildIsNotHeldAfterItEnds) {
+  TempEnv env;
+  const Recorder recorder(env);
+  const ProcessId pid = SpawnCommandLine(recorder.Quoted() + L" once");
+  ASSERT_NE(pid, 0);
+  ForgetProcess(pid);
+  for (int i = 0; i < 100 && ReadFile(recorder.path + ".args").empty(); ++i) ::Sleep(50);
+  ::Sleep(500);  // the recorder has ended
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  EXPECT_EQ(process, nullptr) << "a handle of ours still holds the ended child";
+  if (process) ::CloseHandle(process);
+}
 
 // The child splits its command line itself: it must get exactly ours.
 TEST(ProcessWin, TheCommandLineReachesTheChildUnchanged) {

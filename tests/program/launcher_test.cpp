@@ -40,6 +40,26 @@ TEST(Launcher, PlainStartQuotesThePathAndPassesArgumentsUnchanged) {
   }
 }
 
+// A child nobody waits for is reaped when it ends, not left a zombie for
+// the rest of the run.
+TEST(Launcher, AChildStartedWithoutWaitingLeavesNoZombie) {
+  TempEnv env;
+  const std::string pidFile = env.Path("pid");
+  const std::string program = env.Path("child");
+  WriteFile(program, "#!/bin/sh\necho $$ > " + pidFile + "\nexit 0\n");
+  ::chmod(program.c_str(), 0755);
+  launch::MakeLauncher(0)->Start(W(program), L"", 0);
+  std::string pid;
+  for (int i = 0; i < 100 && (pid = ReadFile(pidFile)).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(pid.empty());
+  pid.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string stat = ReadFile("/proc/" + pid + "/stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") == std::string::npos) << stat;
+}
+
 // A process of another user (uid 65534) standing for the desktop session.
 class DesktopUserProcess {
  public:
