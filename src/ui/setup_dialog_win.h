@@ -72,7 +72,7 @@ class SetupDialog : public WindowTarget, public ISetupEvents {
   int Dp(int value) const { return Layout::Scale(value, resolution_.x); }
   int DpY(int value) const { return Layout::Scale(value, resolution_.y); }
 
-  static constexpr UINT kDrainMessage = WM_APP + 1;
+  static constexpr UINT kDrainMessage = WM_APP + 2001;  // the dispatcher's: run the pending events
   static constexpr UINT kDestroyMessage = WM_USER + 101;
 
   setup::SetupParams params_;
