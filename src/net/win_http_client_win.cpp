@@ -345,9 +345,13 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
 
   DWORD timeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
   const int wait = static_cast<int>(timeout);
-  ::WinHttpSetTimeouts(request, wait, wait, wait, wait);
-  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof timeout);
-  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+  // Once it has the whole request, the server may take its own time to
+  // answer (the error report's store: up to a minute). WinHTTP takes the
+  // receiving time-outs when the request goes out, so they are set now.
+  DWORD answerWait = std::max<DWORD>(timeout, static_cast<DWORD>(limits_.answerWait.count()));
+  ::WinHttpSetTimeouts(request, wait, wait, wait, static_cast<int>(answerWait));
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerWait, sizeof answerWait);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &answerWait, sizeof answerWait);
   ::WinHttpSetOption(request, WINHTTP_OPTION_CLIENT_CERT_CONTEXT, WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
 
   // Every notification of this request carries its state from the start,

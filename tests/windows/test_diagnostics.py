@@ -191,6 +191,14 @@ class ErrorReportTest(SetupServiceTest):
                      "UploadLogs returned [TRUE]."):
             self.assertIn(line, report_log)
 
+    def test_a_server_that_answers_within_a_minute_of_having_the_report_is_waited_for(self):
+        self.write("NebrixDiskSetup.exe-2299-2.dmp", b"dump")
+        service = self.start_log_collection([{"role": "logs", "delay_ms": 15000}])
+        run = self.send_report(service, self.NAME)
+        self.assertEqual(run.exit_code, 0, self.report_log())
+        self.assertIn("UploadLogs returned [TRUE].", self.report_log())
+        self.assertFalse(os.path.exists(self.logs("NebrixDiskSetup.exe-2299-2.dmp")), "sent, so deleted")
+
     def test_a_report_the_server_did_not_take_deletes_nothing(self):
         self.write("NebrixDiskSetup.exe-2299-1.dmp", b"dump")
         service = self.start_log_collection([{"role": "logs", "status": 201, "body": "stored"}])
