@@ -80,9 +80,11 @@ PackResult Pack(ZipArchive& archive, const std::string& prefix, const CollectedF
 }  // namespace
 
 // The name must not leave the log directory, nor carry line breaks into the
-// upload's header, nor be collected by a later report as a file of its own.
+// upload's header, nor be collected by a later report as a file of its own,
+// also once Windows dropped its trailing dots and blanks ("y.dmp " is
+// "y.dmp" there).
 bool IsArchiveName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L".." || IsReportFile(name)) return false;
+  if (name.empty() || name.back() == L'.' || name.back() == L' ' || IsReportFile(name)) return false;
   for (wchar_t c : name) {
     if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7f) return false;
   }

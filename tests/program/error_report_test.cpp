@@ -243,7 +243,9 @@ TEST_F(ErrorReportTest, ANameThatIsNoPlainNewFileNameSendsNothing) {
   // Empty: what the failing process passes when its version is unreadable.
   for (const std::string name : {"", "../escaped.zip", "sub/x.zip", "a\\..\\..\\evil", "x\\y.zip",
                                  "x.zip\r\nX-Evil: 1", "..", "NebrixDiskSetup-2299-1.dmp", "desc.txt", "old.gz",
-                                 "NebrixDiskSetup.log", "report.log", "new.dmp", "taken.zip"}) {
+                                 "NebrixDiskSetup.log", "report.log", "new.dmp", "taken.zip",
+                                 // Windows drops trailing dots and blanks: "y.dmp" would be collected later.
+                                 "x.log.", "y.dmp ", "z.gz. ."}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(SendReport(*service, name).exitCode, 1);
     for (const auto& [file, content] : files) {
@@ -253,6 +255,7 @@ TEST_F(ErrorReportTest, ANameThatIsNoPlainNewFileNameSendsNothing) {
   EXPECT_TRUE(service->Requests().empty());
   EXPECT_FALSE(FileExists(env_.LogDirectory() + "../escaped.zip"));
   EXPECT_FALSE(FileExists(Logs("new.dmp")));
+  EXPECT_FALSE(FileExists(Logs("y.dmp ")));
   EXPECT_NE(ReadFile(Logs("report.log")).find("CreateArchive returned zipPath []."), std::string::npos);
 }
 

@@ -199,6 +199,20 @@ class ErrorReportTest(SetupServiceTest):
         self.assertIn("UploadLogs returned [TRUE].", self.report_log())
         self.assertFalse(os.path.exists(self.logs("NebrixDiskSetup.exe-2299-2.dmp")), "sent, so deleted")
 
+    def test_a_name_windows_would_shorten_is_refused(self):
+        # "y.dmp " would be written as y.dmp, which a later report takes
+        # for a dump, sends and deletes.
+        service = self.start_log_collection()
+        self.write("x.log", b"a log")
+        for name in ("y.dmp ", "x.log.", "z.gz. ."):
+            with self.subTest(name=name):
+                self.assertEqual(self.send_report(service, name).exit_code, 1)
+                self.assertFalse(os.path.exists(self.logs("y.dmp")))
+                self.assertFalse(os.path.exists(self.logs("z.gz")))
+        with open(self.logs("x.log"), "rb") as kept:
+            self.assertEqual(kept.read(), b"a log")
+        self.assertEqual(service.requests(), [])
+
     def test_a_report_the_server_did_not_take_deletes_nothing(self):
         self.write("NebrixDiskSetup.exe-2299-1.dmp", b"dump")
         service = self.start_log_collection([{"role": "logs", "status": 201, "body": "stored"}])
