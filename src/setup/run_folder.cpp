@@ -58,4 +58,22 @@ RunFolder::RunFolder(const std::wstring& parent) {
   path_ = platform::WithTrailingSeparator(platform::FromUtf8(folder));
 }
 
+void RunFolder::Remove() {
+  if (path_.empty()) return;
+  const std::string folder = platform::ToUtf8(path_);
+  lock_ = platform::File();
+  if (const std::string lockFile = platform::FolderLockFile(folder); !lockFile.empty()) {
+    platform::RemoveFile(lockFile);
+  }
+  platform::RemoveDirectory(folder);
+}
+
+void RunFolder::RemoveSharedIfUnused(const std::wstring& parent) {
+  const std::string shared = platform::ToUtf8(parent);
+  if (const std::string lockFile = platform::FolderLockFile(shared); !lockFile.empty()) {
+    platform::RemoveFile(lockFile);  // fails while a run holds it
+  }
+  platform::RemoveDirectory(shared);
+}
+
 }  // namespace setup

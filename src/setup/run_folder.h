@@ -22,6 +22,16 @@ class RunFolder {
   // Ends with the separator; empty when there is no folder.
   const std::wstring& path() const { return path_; }
 
+  // At the run's end: lets the lock go and removes its file (Windows keeps
+  // it inside the folder, held open), then the folder, which stays when
+  // anything else is still in it.
+  void Remove();
+
+  // The folder all runs share, when no run uses it any more: its lock's
+  // file (which a run holds open only while it makes its own folder), then
+  // the folder, which stays while another run's folder is in it.
+  static void RemoveSharedIfUnused(const std::wstring& parent);
+
  private:
   platform::File lock_;  // the folder's lock (platform::TryLockFolder)
   std::wstring path_;

@@ -71,7 +71,7 @@ SetupManager::SetupManager(setup::ISetupEvents* sink, SetupParams params, bool s
 
 SetupManager::~SetupManager() {
   // A manager whose run never started leaves no empty folder behind.
-  if (runFolder_ && !runFolder_->path().empty()) platform::RemoveDirectory(platform::ToUtf8(runFolder_->path()));
+  if (runFolder_) runFolder_->Remove();
 }
 
 std::wstring SetupManager::LocalInstallerPath() const {
@@ -242,8 +242,8 @@ void SetupManager::TidyUp() {
   packageCheck_.reset();
   if (installerPath_.empty()) return;
   if (FileExists(installerPath_)) platform::RemoveFile(platform::ToUtf8(installerPath_));
-  platform::RemoveDirectory(platform::ToUtf8(runFolder_->path()));
-  platform::RemoveDirectory(platform::ToUtf8(installerFolder_));  // fails while another run uses it
+  runFolder_->Remove();
+  RunFolder::RemoveSharedIfUnused(installerFolder_);
 }
 
 }  // namespace setup

@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_program import (PRODUCT_KEY, RECORDER_EXE, SETUP_EXE, WINE_RUN, ProgramTest, Run, Service,
+from wine_program import (PRODUCT_KEY, RECORDER_EXE, SETUP_EXE, WINE_RUN, WINEPREFIX, ProgramTest, Run, Service,
                           can_make_namespaces, forget_root, make_bundle, make_test_pki, reg_add, service_ini,
                           trusting, windows_path)
 
@@ -116,6 +116,11 @@ class SilentSetupTest(SetupServiceTest):
         self.assertEqual(len(installer), 1)
         self.assertRegex(installer[0], r'^"C:\\ProgramData\\Nebrix\\Nebrix\.Disk\.2\\\{[0-9A-F-]{36}\}\\run-\w{6}\\'
                                        + PACKAGE + '"' + INSTALLER_TAIL.replace("-", r"\-") + "$")
+        # The run's folder and the installer folder are gone once it is done.
+        folder = re.match(r'^"C:\\(ProgramData\\Nebrix\\Nebrix\.Disk\.2\\\{[0-9A-F-]{36}\})', installer[0]).group(1)
+        installer_folder = os.path.join(WINEPREFIX, "drive_c", *folder.split("\\"))
+        self.assertFalse(os.path.exists(installer_folder), os.listdir(installer_folder)
+                         if os.path.isdir(installer_folder) else "")
         self.assertEqual(self.recorded(self.client, wait=10), [f'"{windows_path(self.client)}"  -aftersetup'])
         paths = [r["path"] for r in service.requests()]
         self.assertEqual(paths[:2], ["/share/dist/NebrixDiskSetup.config", f"/share/dist/{PACKAGE}?root"])
