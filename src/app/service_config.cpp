@@ -88,6 +88,25 @@ class Reader {
     return value;
   }
 
+  // A whole number of at least 1 and at most `maximum`; `fallback` when the
+  // key (or its section) is not there.
+  std::uint64_t OptionalCount(const std::string& section, const std::string& key, std::uint64_t fallback,
+                              std::uint64_t maximum) const {
+    const auto s = tree_.find(section);
+    if (s == tree_.not_found() || s->second.find(key) == s->second.not_found()) return fallback;
+    const std::string value = Raw(section, key);
+    std::uint64_t count = 0;
+    bool valid = !value.empty() && value.size() <= 12;
+    for (char c : value) {
+      valid = valid && c >= '0' && c <= '9';
+      if (valid) count = count * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!valid || count == 0 || count > maximum) {
+      Fail(section, key, "must be a whole number from 1 to " + std::to_string(maximum) + " (it is \"" + value + "\")");
+    }
+    return count;
+  }
+
   std::string TrustFile(const std::string& key, const TrustFileSource& source) const {
     const std::string name = Raw("trust", key);
     if (name.empty()) return name;
@@ -143,6 +162,8 @@ ServiceConfig Parse(std::string_view text, const std::string& origin, const Trus
     config.web[platform::FromUtf8(language)] = strings::WebHosts{r.Host(section, "product"), r.Host(section, "legal"),
                                                         r.Host(section, "account"), r.Host(section, "feedback")};
   }
+  // Up to 16 GiB, what a single read may ever bring.
+  config.maximumPackage = r.OptionalCount("limits", "maximum_package_mib", 2048, 16384) << 20;
   config.serverRoots = r.TrustFile("server_roots", trustFiles);
   config.pinnedIssuers = r.TrustFile("pinned_issuers", trustFiles);
   config.signingAnchors = r.TrustFile("signing_anchors", trustFiles);

@@ -4,6 +4,7 @@
 // NEBRIX_SERVICE_CONFIG names.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,9 @@ struct ServiceConfig {
   std::wstring oauthClientId;
   std::wstring oauthClientSecret;
   std::map<std::wstring, strings::WebHosts> web;  // by language code: en, ru, tr, uk
+  // The largest installer package accepted, in bytes ([limits]
+  // maximum_package_mib; 2 GiB when the key is not there).
+  std::uint64_t maximumPackage = 2048ull << 20;
   // The text of each PEM file of [trust]; empty when none is named.
   std::string serverRoots;
   std::string pinnedIssuers;

@@ -47,6 +47,17 @@ TEST(ServiceConfig, TrustFilesAreReadRelativeToTheFilesFolder) {
   EXPECT_EQ(c.serverRoots, "");
 }
 
+TEST(ServiceConfig, ThePackageBoundIsInMebibytesAndTwoGibibytesWithoutIt) {
+  EXPECT_EQ(ParseBuiltInServiceConfig().maximumPackage, 2048ull << 20);
+  EXPECT_EQ(ParseServiceConfig(Replace(ValidConfig(), "maximum_package_mib = 2048", "maximum_package_mib = 300"),
+                               "t.ini", ".")
+                .maximumPackage,
+            300ull << 20);
+  EXPECT_EQ(ParseServiceConfig(Replace(ValidConfig(), "[limits]", "[other]"), "t.ini", ".").maximumPackage,
+            2048ull << 20)
+      << "an older file without the section";
+}
+
 TEST(ServiceConfig, HostsMayCarryAPort) {
   const ServiceConfig c = ParseServiceConfig(
       Replace(ValidConfig(), "click_host = click.nebrix.example", "click_host = 127.0.0.1:8443"), "t.ini", ".");
@@ -77,6 +88,10 @@ TEST(ServiceConfig, BadFilesAreRefusedWithAClearMessage) {
       {Replace(ValidConfig(), "[web.uk]", "[servers]\ndist_test = https://again/\n[web.uk]"),
        R"(service configuration bad\.ini: line \d+: .*)"},
       {"", R"(.*\[servers\] dist_test is missing.*)"},
+      {Replace(ValidConfig(), "maximum_package_mib = 2048", "maximum_package_mib = 0"),
+       R"(service configuration bad\.ini: \[limits\] maximum_package_mib must be a whole number from 1 to 16384 \(it is "0"\))"},
+      {Replace(ValidConfig(), "maximum_package_mib = 2048", "maximum_package_mib = 2 GiB"), R"(.*must be a whole number.*)"},
+      {Replace(ValidConfig(), "maximum_package_mib = 2048", "maximum_package_mib = 16385"), R"(.*from 1 to 16384.*)"},
   };
   for (const Case& c : cases) {
     try {

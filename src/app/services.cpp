@@ -18,6 +18,7 @@ setup::SetupOptions Services::SetupOptions() const {
   setup::SetupOptions options;
   options.testServer = config.distTest;
   options.productionServer = config.distProduction;
+  options.maximumPackage = config.maximumPackage;
   options.serverTrust = serverTrust;
   options.validator = [trust = signatureTrust](const std::wstring& path) {
     return trust::VerifyEmbeddedSignature(path, trust);

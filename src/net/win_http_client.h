@@ -87,6 +87,9 @@ class WinHttpClient {
   bool ReadResponse(std::vector<std::uint8_t>* body, IResponceReader* reader);
   // Replaces `body` with the whole body.
   bool ReadResponse(std::string& body);
+  // Whether the last ReadResponse stopped because the body grew past its
+  // limit (TransferLimits::maximumBody or maximumMemoryBody).
+  bool BodyTooLarge() const { return bodyTooLarge_; }
 
   // Every failure since construction, newest first, joined by
   // " Previous error: ".
@@ -118,6 +121,7 @@ class WinHttpClient {
   const bool checkServerCertificate_;
   const std::shared_ptr<const ServerTrust> trust_;
   std::uint32_t statusCode_ = 0;
+  bool bodyTooLarge_ = false;
   std::wstring errorText_;
   TransferLimits limits_;
 

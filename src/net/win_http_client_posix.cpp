@@ -540,6 +540,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   t.sink = body;
   t.reader = reader;
   t.bodyLimit = body ? std::min(limits_.maximumBody, limits_.maximumMemoryBody) : limits_.maximumBody;
+  bodyTooLarge_ = false;
   t.delivered = 0;
   t.rate.Restart(limits_.minimumRate, limits_.rateWindow);
   t.reading = true;  // before resuming: curl may deliver from inside curl_easy_pause
@@ -561,6 +562,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   if (pumped == Pump::Finished) return true;
   const std::uint32_t code = t.overLimit ? platform::kErrorHttpConnectionError : ErrorOfPump(pumped, t);
   if (t.overLimit) AddError(L"The body is larger than " + std::to_wstring(t.bodyLimit) + L" bytes.");
+  bodyTooLarge_ = t.overLimit;
   AddError(L"WinHttpQueryDataAvailable failed with error [" + std::to_wstring(code) + L"].");
   platform::SetLastError(code);
   return false;

@@ -453,6 +453,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
   }
   Transfer& t = *current;
   t.bodyLimit = body ? std::min(limits_.maximumBody, limits_.maximumMemoryBody) : limits_.maximumBody;
+  bodyTooLarge_ = false;
   t.delivered = 0;
   t.rate.Restart(limits_.minimumRate, limits_.rateWindow);
 
@@ -492,6 +493,7 @@ bool WinHttpClient::ReadResponse(std::vector<std::uint8_t>* body, IResponceReade
     }
     t.delivered += read;
     if (t.delivered > t.bodyLimit) {
+      bodyTooLarge_ = true;
       AddError(L"The body is larger than " + std::to_wstring(t.bodyLimit) + L" bytes.");
       AddError(L"WinHttpQueryDataAvailable failed with error [12030].");
       code = platform::kErrorHttpConnectionError;

@@ -83,6 +83,11 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
     std::lock_guard<std::mutex> guard(lock_);
     client = client_;
   }
+  // However many answers bring it, the file stays within its bound: each
+  // body may bring only what is left of it.
+  net::TransferLimits limits;
+  limits.maximumBody = size < request.maximumBody ? request.maximumBody - size : 0;
+  client->SetLimits(limits);
   const bool answered = client->Request(request.path, L"GET", headers.c_str(), nullptr, 0,
                                         request.quick ? kQuickTimeoutMs : kNormalTimeoutMs);
   const std::uint32_t status = answered ? client->StatusCode() : 0;
@@ -107,6 +112,7 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
   // The whole package's length, from this answer: an earlier attempt may
   // have got another body (a tiny error page that failed its check).
   const std::uint64_t announced = ContentLength(*client);
+  if (announced > limits.maximumBody) return TooLarge(request, file);
   contentLength_ = announced == 0 ? 0 : file.size() + announced;
   file.LockLength(contentLength_);
   output_ = &file;
@@ -117,7 +123,17 @@ SetupManager::Attempt SetupManager::DownloadAttempt(const DownloadRequest& reque
     diag::Log(L"Download: %S", e.what());  // the file could not take the data: a failed attempt
   }
   output_ = nullptr;
+  if (!complete && client->BodyTooLarge()) return TooLarge(request, file);
   return complete ? Attempt::Transferred : Attempt::BodyFailed;
+}
+
+// A file that would grow past its bound is no package that can be: what
+// came goes, and the next attempt starts from zero.
+SetupManager::Attempt SetupManager::TooLarge(const DownloadRequest& request, DownloadFile& file) {
+  diag::Log(L"The download of \"%s\" is larger than %d bytes; what came of it is removed.", request.target,
+            request.maximumBody);
+  file.Restart();
+  return Attempt::BodyFailed;
 }
 
 bool SetupManager::Download(const DownloadRequest& request) {
@@ -129,9 +145,6 @@ bool SetupManager::Download(const DownloadRequest& request) {
     auto& client = clients_[request.server];
     if (!client) client = std::make_unique<net::WinHttpClient>(request.server, L"", true, options_.serverTrust);
     client_ = client.get();
-    net::TransferLimits limits;
-    limits.maximumBody = request.maximumBody;
-    client_->SetLimits(limits);
   }
   const std::string target = platform::ToUtf8(request.target);
   platform::RemoveFile(target);
@@ -243,6 +256,7 @@ bool SetupManager::DownloadInstaller() {
     telemetry::CountEvent(telemetry::activity::kInstallerDownloadBegins);
     DownloadRequest request;
     request.path = InstallerServerPath();
+    request.maximumBody = options_.maximumPackage;
     request.target = installerPath_;
     request.headers = BuildUserAgent(params_.installationId);
     request.validator = options_.validator;

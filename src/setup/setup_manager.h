@@ -39,6 +39,9 @@ struct SetupOptions {
   std::function<std::shared_ptr<launch::ILauncher>(std::uint32_t userProcessId)> makeLauncher;
   std::wstring installerFolder;   // empty: the shared program-data folder
   std::wstring language;          // empty: the interface language
+  // A package that grows past this (however many answers bring it) fails
+  // its attempt and is removed.
+  std::uint64_t maximumPackage = 2048ull << 20;
 };
 
 class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceReader {
@@ -71,7 +74,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
     std::wstring headers;
     std::function<bool(const std::wstring&)> validator;
     PackageCheckFactory packageCheck;  // preferred to `validator` when set
-    std::uint64_t maximumBody = net::TransferLimits().maximumBody;
+    std::uint64_t maximumBody = net::TransferLimits().maximumBody;  // of the whole file, resumed or not
     // The file is the package that will start: it is held, guarded against
     // other programs, from its creation until then.
     bool keepOthersOut = false;
@@ -88,6 +91,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   bool Download(const DownloadRequest& request);
   Attempt DownloadAttempt(const DownloadRequest& request, DownloadFile& file);
   bool StartCheck(const DownloadRequest& request, DownloadFile& file);
+  Attempt TooLarge(const DownloadRequest& request, DownloadFile& file);
   // The verdict about what a package file holds now, read through our own
   // file, once nobody else holds it open: another program opened it, so the
   // bytes seen as they came may not be what it holds.

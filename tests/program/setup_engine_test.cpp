@@ -293,6 +293,53 @@ TEST_F(SetupEngineTest, ATamperedPackageIsRejectedDeletedAndFetchedAgain) {
   EXPECT_FALSE(FileExists(platform::ToUtf8(manager.installerPath())));
 }
 
+// No installer is larger than the configured bound: an endless body, or one
+// that announces more, or fresh endless answers to every resumed request,
+// never make the file grow past it, and what came is removed each time.
+TEST_F(SetupEngineTest, APackageLargerThanAnInstallerCanBeIsRefusedAndRemoved) {
+  PublishInstaller(0);
+  struct Case {
+    const char* name;
+    const char* rules;
+  };
+  const Case cases[] = {
+      {"an endless body", R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "endless": true}])"},
+      {"a length above the bound", R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "content_length": 10000000}])"},
+      {"resumed answers that never end",
+       R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "close_after": 150000, "content_length": 10000000,
+            "times": 1},
+           {"path": "/share/dist/NebrixDisk30Setup_x64.exe", "endless": true}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto servers = StartServers();
+    servers->SetRules(c.rules);
+    RecordingSink sink;
+    setup::SetupOptions environment = Environment(*servers);
+    environment.maximumPackage = 200'000;
+    // The largest the file ever was, seen by a thread that watches it.
+    std::atomic<bool> done{false};
+    std::uint64_t largest = 0;
+    setup::SetupManager manager(&sink, {}, false, environment);
+    const std::string package = platform::ToUtf8(manager.installerPath());
+    std::thread watcher([&] {
+      while (!done) {
+        std::error_code error;
+        largest = std::max<std::uint64_t>(largest, std::filesystem::file_size(package, error) * !error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    const Outcome outcome = RunEngine(manager, sink);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(outcome.result, 1u);
+    EXPECT_NE(outcome.events.find("error 0"), std::string::npos) << outcome.events;  // DownloadFailed
+    EXPECT_LE(largest, 200'000u);
+    EXPECT_FALSE(FileExists(package));
+    EXPECT_FALSE(FileExists(env_.Path("installer-args")));
+  }
+}
+
 // Another program rewrites part of the package while it downloads, to add
 // a command of its own: the verdict is about the file that would run, so
 // the changed package is refused and fetched again, and the command never

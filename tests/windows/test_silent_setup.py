@@ -153,6 +153,20 @@ class SilentSetupTest(SetupServiceTest):
             self.assertTrue(flags.get(child, 0) & 0x04000000,
                             f"{child}: CREATE_DEFAULT_ERROR_MODE ({flags.get(child, 0):#x})")
 
+    def test_a_package_larger_than_an_installer_can_be_is_refused_and_removed(self):
+        self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "endless": True}])
+        with open(self.config, encoding="utf-8") as f:
+            text = f.read()
+        with open(self.config, "w", encoding="utf-8") as f:
+            f.write(re.sub(r"(?m)^maximum_package_mib = .*$", "maximum_package_mib = 1", text))
+        run = self.setup_run()
+        self.assertEqual(run.exit_code, 1)
+        self.assertIn("is larger than 1048576 bytes; what came of it is removed.", self.log())
+        self.assertEqual(self.read(self.client + ".installer"), [])
+        left = [os.path.join(d, f) for d, _, files in os.walk(os.path.join(WINEPREFIX, "drive_c", "ProgramData"))
+                for f in files if f.startswith("NebrixDisk30Setup")]
+        self.assertEqual(left, [], "nothing of it stays")
+
     def test_a_dropped_connection_is_resumed(self):
         service = self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "close_after": 20000, "times": 1}])
         run = self.setup_run()
