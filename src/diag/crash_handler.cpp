@@ -74,7 +74,8 @@ std::optional<int> RunCrashFollowUp(const std::wstring& clickHost) {
   if (!value) return std::nullopt;
   // Not for the programs this copy starts (the report process).
   platform::RemoveEnvironmentVariable(kCrashFollowUpVariable);
-  platform::CompleteCrashDump(CrashSettingsOfThisProcess());
+  // A request the failing process did not make itself is nobody's to act on.
+  if (!platform::CompleteCrashDump(CrashSettingsOfThisProcess())) return 1;
   const std::string& words = *value;
   if (HasWord(words, "log")) {
     if (const std::wstring folder = GetLogDirectory(); !folder.empty()) {

@@ -25,8 +25,11 @@ struct CrashSettings {
 };
 
 // In the follow-up copy, first of all: what the failing process left to it.
-// Windows: the dump of the failing process, written from here. Linux:
-// nothing (the handler wrote it).
-void CompleteCrashDump(const CrashSettings& settings);
+// Windows: the dump of the failing process, written from here, but only
+// for the process that started this copy to write it (its parent, the same
+// program, proven by the handle of itself it let this copy inherit): false,
+// and nothing done, for a request anybody else set. Linux: nothing to do
+// (the handler wrote the dump), true.
+bool CompleteCrashDump(const CrashSettings& settings);
 
 }  // namespace platform

@@ -313,6 +313,6 @@ void InstallFatalSignalHandlers(const CrashSettings& settings) {
 }
 
 // The signal handler wrote the dump before it started the follow-up.
-void CompleteCrashDump(const CrashSettings&) {}
+bool CompleteCrashDump(const CrashSettings&) { return true; }
 
 }  // namespace platform

@@ -12,9 +12,11 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/crash_stack.h"
 #include "platform/dll_search_win.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -143,22 +145,41 @@ std::wstring FollowUpEnvironment(const std::wstring& request, const std::wstring
 
 // The follow-up copy writes the dump, then the log line and the question;
 // the failing thread waits for it to end. False when it could not start.
+// The copy inherits one handle: this process's own, the proof that the
+// request is this process's (nobody else can hand it over).
 bool RunFollowUp(EXCEPTION_POINTERS* exception) {
   if (gPrepared.followUpProgram.empty()) return false;
-  const char* value = gPrepared.followUpValue ? gPrepared.followUpValue() : nullptr;
-  wchar_t request[96];
-  std::swprintf(request, 96, L"%lu %lu %llx", ::GetCurrentProcessId(), ::GetCurrentThreadId(),
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(exception)));
-  std::wstring environment = FollowUpEnvironment(request, FromUtf8(value ? value : ""));
-  std::wstring commandLine = L"\"" + gPrepared.followUpProgram + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(gPrepared.followUpProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_DEFAULT_ERROR_MODE, environment.data(), nullptr,
-                        &startup, &process)) {
+  HANDLE self = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self,
+                         PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, TRUE, 0)) {
     return false;
   }
+  const char* value = gPrepared.followUpValue ? gPrepared.followUpValue() : nullptr;
+  wchar_t request[128];
+  std::swprintf(request, 128, L"%lu %lu %llx %llx", ::GetCurrentProcessId(), ::GetCurrentThreadId(),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(exception)),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)));
+  std::wstring environment = FollowUpEnvironment(request, FromUtf8(value ? value : ""));
+  std::wstring commandLine = L"\"" + gPrepared.followUpProgram + L"\"";
+  // Only that handle is inherited.
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attributes(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  if (::InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+      ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &self, sizeof self, nullptr, nullptr)) {
+    startup.lpAttributeList = list;
+  }
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(
+      gPrepared.followUpProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | CREATE_DEFAULT_ERROR_MODE | (startup.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0),
+      environment.data(), nullptr, &startup.StartupInfo, &process);
+  if (startup.lpAttributeList) ::DeleteProcThreadAttributeList(list);
+  ::CloseHandle(self);
+  if (!started) return false;
   ::CloseHandle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hProcess);
@@ -208,6 +229,21 @@ void QuietAbort() {
 // for this copy and then ends it): its dump shows one moment, and it does
 // nothing more meanwhile, such as finishing a download and starting the
 // installer while the question is open.
+// The dump request's proof: `process` is a handle this copy inherited, of
+// the process named in the request, which started this copy and runs this
+// very program. A request set by anybody else names a handle that is not
+// there, or not of that process, or a process that is not our parent.
+bool IsFailingParent(HANDLE process, DWORD processId) {
+  if (process == nullptr || ::GetProcessId(process) != processId) return false;
+  if (static_cast<DWORD>(ParentProcessId()) != processId) return false;
+  wchar_t own[MAX_PATH * 4], parent[MAX_PATH * 4];
+  DWORD parentLength = MAX_PATH * 4;
+  const DWORD ownLength = ::GetModuleFileNameW(nullptr, own, MAX_PATH * 4);
+  if (ownLength == 0 || !::QueryFullProcessImageNameW(process, 0, parent, &parentLength)) return false;
+  return ::CompareStringOrdinal(own, static_cast<int>(ownLength), parent, static_cast<int>(parentLength), TRUE) ==
+         CSTR_EQUAL;
+}
+
 void StopOtherThreads(DWORD processId, DWORD failingThread) {
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return;
@@ -254,18 +290,17 @@ void InstallUnhandledExceptionHandlers(const CrashSettings& settings) {
   PrepareThreadForCrashes();
 }
 
-void CompleteCrashDump(const CrashSettings& settings) {
-  wchar_t request[96] = {};
-  const DWORD length = ::GetEnvironmentVariableW(kDumpRequestVariable, request, 96);
-  if (length == 0 || length >= 96) return;
+bool CompleteCrashDump(const CrashSettings& settings) {
+  wchar_t request[128] = {};
+  const DWORD length = ::GetEnvironmentVariableW(kDumpRequestVariable, request, 128);
   // Not for the programs this copy starts.
   ::SetEnvironmentVariableW(kDumpRequestVariable, nullptr);
+  if (length == 0 || length >= 128) return false;
   unsigned long processId = 0, threadId = 0;
-  unsigned long long pointers = 0;
-  if (std::swscanf(request, L"%lu %lu %llx", &processId, &threadId, &pointers) != 3) return;
-  const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE,
-                                       processId);
-  if (!process) return;
+  unsigned long long pointers = 0, inherited = 0;
+  if (std::swscanf(request, L"%lu %lu %llx %llx", &processId, &threadId, &pointers, &inherited) != 4) return false;
+  const auto process = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(inherited));
+  if (!IsFailingParent(process, processId)) return false;
   StopOtherThreads(processId, threadId);
   // The pointers are the failing process's, read by dbghelp from its memory.
   MINIDUMP_EXCEPTION_INFORMATION information{
@@ -273,6 +308,7 @@ void CompleteCrashDump(const CrashSettings& settings) {
   WriteDumpFile({LoadDumpWriter(), process, processId, INVALID_HANDLE_VALUE, pointers ? &information : nullptr, FALSE},
                 FromUtf8(settings.dumpFolder), FromUtf8(settings.dumpNamePrefix));
   ::CloseHandle(process);
+  return true;
 }
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 // milliseconds when that is set (so that a test can look at it running).
 // With NXRECORDER_MUTEX it holds, while it sleeps, the named mutex of that
 // name followed by "SessionId-<its terminal session>", as the wizard's
-// single-instance guard names its own.
+// single-instance guard names its own. With NXRECORDER_PID it writes its
+// process id to "<its own path>.pid" first.
 //
 // As an installer: with NXRECORDER_INSTALL naming a client path other than
 // its own, it appends its command line to "<client path>.installer" instead,
@@ -72,6 +73,9 @@ int main() {
     return 0;
   }
   char value[64];
+  if (::GetEnvironmentVariableA("NXRECORDER_PID", value, sizeof value) > 0) {
+    Append(std::wstring(self, length) + L".pid", std::to_string(::GetCurrentProcessId()));
+  }
   HANDLE mutex = nullptr;
   wchar_t base[512];
   if (::GetEnvironmentVariableW(L"NXRECORDER_MUTEX", base, 512) > 0) {

@@ -84,6 +84,31 @@ class CrashTest(ProgramTest):
                 self.assertIn("OnExecuteHandler(): unhandled exception\r\n", log)
                 self.assertIn("AskForReport: code = 2\r\n", log)
 
+    def test_a_follow_up_request_from_outside_dumps_nothing(self):
+        # Anybody who can start the program can set the follow-up's
+        # variables; only the failing process that starts its copy itself
+        # gets its dump (the copy inherits that process's handle).
+        bystander = self.recorder_copy("bystander.exe")
+        env = dict(self.env, NXRECORDER_SLEEP_MS="20000", NXRECORDER_PID="1")
+        running = subprocess.Popen([WINE_RUN, bystander], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(running.kill)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(bystander + ".pid"):
+            self.assertLess(time.monotonic(), deadline, "the bystander runs")
+            time.sleep(0.1)
+        with open(bystander + ".pid") as f:
+            pid = int(f.read().split()[0])
+        for request in (f"{pid} 1 0", f"{pid} 1 0 4", f"{pid} 1 0 {pid:x}"):
+            with self.subTest(request=request):
+                run = self.run_setup(env=dict(self.env, NEBRIX_CRASH_FOLLOW_UP="log ask", NEBRIX_CRASH_DUMP=request))
+                self.assertEqual(run.exit_code, 1)
+                folder = product_folder()
+                dumps = [n for n in os.listdir(folder) if ".dmp" in n] if os.path.isdir(folder) else []
+                self.assertEqual(dumps, [], "the bystander was not dumped")
+                self.assertFalse(os.path.exists(os.path.join(folder, "NebrixDiskSetup.log")), "nor was anything logged")
+        self.assertIsNone(running.poll(), "the bystander runs on, not frozen")
+
     def test_the_report_process_asks_nothing_and_a_program_without_a_version_names_its_dump_by_a_guid(self):
         dumps = self.crash(NXCRASH, "abort", "--report-mode")
         self.assertEqual(len(dumps), 1, dumps)
