@@ -13,7 +13,8 @@ namespace {
 constexpr char kOverflowLine[] = "Can't write to log. Too big string.\n";
 
 // The byte whose lock serialises rotations: far beyond any log's end.
-constexpr std::uint64_t kRotationLockOffset = 1ull << 62;
+// How long a writer waits for another to finish rotating the log.
+constexpr std::chrono::milliseconds kRotationWait{5000};
 
 std::string Narrow(const std::wstring& path) { return platform::ToUtf8(path); }
 
@@ -80,7 +81,9 @@ void Logger::WriteFormatted(std::wstring_view format, std::span<const platform::
       // itself: the first moves it aside; the others then find a new file
       // at the name and reopen it, rather than rotate away the history the
       // first has just made.
-      file_.LockByte(kRotationLockOffset);
+      // A writer that never lets go (a process stopped for its crash dump)
+      // only puts the rotation off: the line is written all the same.
+      if (!file_.LockByte(kRotationLockOffset, kRotationWait)) return WriteLine(format, args);
       const auto named = platform::StatPath(Narrow(paths_[0]));
       const bool stillAtTheName = named && named->inode == info->inode && named->device == info->device;
       if (stillAtTheName) {
@@ -91,7 +94,10 @@ void Logger::WriteFormatted(std::wstring_view format, std::span<const platform::
       if (!file_.valid()) return;
     }
   }
+  WriteLine(format, args);
+}
 
+void Logger::WriteLine(std::wstring_view format, std::span<const platform::FormatArg> args) {
   std::string line = TimestampPrefix();
   std::optional<std::wstring> message = platform::TryFormat(format, args);
   if (!message || platform::Utf16Length(*message) > kMaximumMessageUnits) {

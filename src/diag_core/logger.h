@@ -38,6 +38,9 @@ class Logger final : public ILogger {
  public:
   static constexpr std::uint32_t kMaximumSize = 2'097'152;
   static constexpr std::size_t kMaximumMessageUnits = 8'191;  // UTF-16 units
+  // The byte of the log file (far past its end) whose lock every writer of
+  // the log, in any process, holds while it rotates the file.
+  static constexpr std::uint64_t kRotationLockOffset = 1ull << 62;
 
   // Builds "<base>.log" and "<base>-1.log", deletes either when it is larger
   // than twice the maximum size, and opens the first for appending. When it
@@ -57,6 +60,7 @@ class Logger final : public ILogger {
   enum class Separator { IfNotEmpty, None };
   void OpenCurrentFile(Separator separator);  // requires lock_ or construction
   void Rotate();           // requires lock_
+  void WriteLine(std::wstring_view format, std::span<const platform::FormatArg> args);  // requires lock_
 
   platform::File file_;                // guarded by lock_
   std::vector<std::wstring> paths_;    // [0] current, [1] previous generation

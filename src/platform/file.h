@@ -4,6 +4,7 @@
 // space) and return false or nothing; nothing here throws.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,11 +79,13 @@ class File {
   // file description lock, so it follows this File, not the process).
   bool LockRange(std::uint64_t length);
   bool UnlockRange(std::uint64_t length);
-  // Waits for an exclusive advisory lock of the one byte at `offset` (far
-  // past the end, it guards no data but a step that every opener of the
-  // file takes in turn, processes or not); released by UnlockByte or when
-  // the file is closed. Offsets from 2^62 up (below it lies the in-use mark).
-  bool LockByte(std::uint64_t offset);
+  // Waits, at most `within`, for an exclusive advisory lock of the one byte
+  // at `offset` (far past the end, it guards no data but a step that every
+  // opener of the file takes in turn, processes or not); released by
+  // UnlockByte or when the file is closed. False when it did not come in
+  // time: a holder may never let go (a process stopped for its crash dump).
+  // Offsets from 2^62 up (below it lies the in-use mark).
+  bool LockByte(std::uint64_t offset, std::chrono::milliseconds within);
   bool UnlockByte(std::uint64_t offset);
   // An exclusive lock of the whole file without waiting (Linux: flock;
   // Windows: LockFileEx of every byte).

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/last_error.h"
 #include "platform/stdio_file_posix.h"
@@ -151,17 +152,20 @@ bool File::LockRange(std::uint64_t length) { return SetRangeLock(handle_, length
 
 bool File::UnlockRange(std::uint64_t length) { return SetRangeLock(handle_, length, F_UNLCK); }
 
-bool File::LockByte(std::uint64_t offset) {
+bool File::LockByte(std::uint64_t offset, std::chrono::milliseconds within) {
   struct flock byte {};
   byte.l_type = F_WRLCK;
   byte.l_whence = SEEK_SET;
   byte.l_start = static_cast<off_t>(offset);
   byte.l_len = 1;
-  int result;
-  do {
-    result = ::fcntl(handle_, F_OFD_SETLKW, &byte);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 || Failed();
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (::fcntl(handle_, F_OFD_SETLK, &byte) != 0) {
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      return Failed();
+    }
+    if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 bool File::UnlockByte(std::uint64_t offset) {

@@ -40,6 +40,19 @@ bool LockRegion(HANDLE file, std::uint64_t offset, std::uint64_t length, DWORD f
   return ::LockFileEx(file, flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &at) != 0;
 }
 
+// An exclusive lock of one byte, waited for at most `within`.
+bool LockByteWithin(HANDLE file, std::uint64_t offset, std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!LockRegion(file, offset, 1, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) {
+    if (::GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline) return false;
+    ::Sleep(10);
+  }
+  return true;
+}
+
+// How long an appending write waits for another writer's line to end.
+constexpr std::chrono::milliseconds kAppendWait{2000};
+
 bool UnlockRegion(HANDLE file, std::uint64_t offset, std::uint64_t length) {
   OVERLAPPED at = At(offset);
   return ::UnlockFileEx(file, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &at) != 0;
@@ -119,10 +132,13 @@ bool File::Close() {
 
 bool File::WriteAll(std::string_view data) {
   if (!appends_ || data.empty()) return WriteEverything(H(handle_), data);
-  if (!LockRegion(H(handle_), kAppendOffset, 1, LOCKFILE_EXCLUSIVE_LOCK)) return Failed();
+  // A writer that holds the lock for longer than a line takes is stopped
+  // (a process frozen for its crash dump): the line goes without the lock
+  // rather than never.
+  const bool locked = LockByteWithin(H(handle_), kAppendOffset, kAppendWait);
   const bool written = WriteEverything(H(handle_), data);
   const DWORD error = ::GetLastError();
-  UnlockRegion(H(handle_), kAppendOffset, 1);
+  if (locked) UnlockRegion(H(handle_), kAppendOffset, 1);
   ::SetLastError(error);
   return written;
 }
@@ -200,7 +216,9 @@ bool File::LockRange(std::uint64_t length) {
 
 bool File::UnlockRange(std::uint64_t length) { return UnlockRegion(H(handle_), 0, length); }
 
-bool File::LockByte(std::uint64_t offset) { return LockRegion(H(handle_), offset, 1, LOCKFILE_EXCLUSIVE_LOCK); }
+bool File::LockByte(std::uint64_t offset, std::chrono::milliseconds within) {
+  return LockByteWithin(H(handle_), offset, within);
+}
 
 bool File::UnlockByte(std::uint64_t offset) { return UnlockRegion(H(handle_), offset, 1); }
 

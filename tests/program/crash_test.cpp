@@ -91,6 +91,19 @@ TEST_F(CrashTest, EveryKindOfFailureLeavesADumpTheLogLineAndTheQuestion) {
   }
 }
 
+// A stopped thread of the failing process holds the log's rotation lock
+// (the log is due to be rotated): the follow-up copy, writing its line,
+// must not wait for it for ever, nor must the failing process for the copy.
+TEST_F(CrashTest, TheFollowUpNeverWaitsForGoodOnALockTheStoppedProcessHolds) {
+  std::filesystem::create_directories(env_.LogDirectory());
+  testing_support::WriteFile(env_.LogDirectory() + "NebrixDiskSetup.log", std::string(3u << 20, 'x') + "\r\n");
+  testing_support::RunningProgram crash(NXCRASH_BINARY, {"null-write-while-rotating"});
+  crash.Wait(std::chrono::seconds(90));
+  EXPECT_NE(::kill(crash.pid(), 0), 0) << "both processes ended";
+  EXPECT_NE(SetupLog().find("OnExecuteHandler(): unhandled exception"), std::string::npos);
+  EXPECT_EQ(DumpsIn(env_.LogDirectory()).size(), 1u);
+}
+
 // The dump's name is predictable: nothing already at it (a dump of another
 // crash in the same second, a FIFO, a link) is opened, followed or written
 // over; the dump takes the next free name, whole.

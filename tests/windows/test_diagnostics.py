@@ -84,6 +84,20 @@ class CrashTest(ProgramTest):
                 self.assertIn("OnExecuteHandler(): unhandled exception\r\n", log)
                 self.assertIn("AskForReport: code = 2\r\n", log)
 
+    def test_the_follow_up_never_waits_for_good_on_a_lock_the_stopped_process_holds(self):
+        # A stopped thread of the failing process holds the log's rotation
+        # lock and the log is due to be rotated: the copy writes its line
+        # after a bounded wait instead of waiting with the failing process
+        # for each other for ever.
+        os.makedirs(product_folder(), exist_ok=True)
+        with open(os.path.join(product_folder(), "NebrixDiskSetup.log"), "wb") as log:
+            log.write(b"x" * (3 << 20) + b"\r\n")
+        done = subprocess.run([WINE_RUN, NXCRASH, "null-write-while-rotating"], capture_output=True, env=self.env,
+                              timeout=120)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("OnExecuteHandler(): unhandled exception\r\n", self.log())
+        self.assertEqual(len([n for n in os.listdir(product_folder()) if n.endswith(".dmp")]), 1)
+
     def test_a_follow_up_request_from_outside_dumps_nothing(self):
         # Anybody who can start the program can set the follow-up's
         # variables; only the failing process that starts its copy itself

@@ -5,8 +5,11 @@
 //
 // MODE: worker-null-write (a write through a null pointer on a worker
 // thread while the main thread waits), abort, uncaught-exception,
-// pure-virtual-call. --report-mode fails as the report-sending process
-// would. Without a display the report question goes to standard error.
+// pure-virtual-call, null-write-while-rotating (a worker holds the setup
+// log's rotation lock, as a writer in the middle of a rotation would, and
+// the main thread writes through a null pointer). --report-mode fails as
+// the report-sending process would. Without a display the report question
+// goes to standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +17,8 @@
 #include <string>
 
 #include "diag/crash_handler.h"
+#include "platform/file.h"
+#include "platform/text.h"
 #include "diag/log_directory.h"
 #include "diag_core/logger.h"
 #include "diag_core/report_mode.h"
@@ -32,6 +37,24 @@ class NullWriter : public sys::Thread {
     WriteThroughNull();
     return 0;
   }
+};
+
+// Holds the rotation lock of the setup log for good, from a handle of its own.
+class RotationHolder : public sys::Thread {
+ public:
+  explicit RotationHolder(std::string log) : log_(std::move(log)) {}
+  sys::Event held{false};
+
+ private:
+  std::uint32_t Run() override {
+    platform::File file = platform::OpenFile(log_, platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate);
+    file.LockByte(diag::Logger::kRotationLockOffset, std::chrono::seconds(10));
+    held.Set();
+    sys::Event never{false};
+    never.Wait();
+    return 0;
+  }
+  std::string log_;
 };
 
 [[gnu::noinline]] void CallAbort() { std::abort(); }
@@ -62,7 +85,9 @@ void CallPure() { gUnderConstruction->Pure(); }
 [[gnu::noinline]] void CallPureVirtual() { Derived derived; }
 
 int Usage() {
-  std::fprintf(stderr, "usage: nxcrash worker-null-write|abort|uncaught-exception|pure-virtual-call [--report-mode]\n");
+  std::fprintf(stderr,
+               "usage: nxcrash worker-null-write|abort|uncaught-exception|pure-virtual-call|null-write-while-rotating "
+               "[--report-mode]\n");
   return 2;
 }
 
@@ -89,6 +114,11 @@ int main(int argc, char** argv) {
     ThrowUncaught();
   } else if (mode == "pure-virtual-call") {
     CallPureVirtual();
+  } else if (mode == "null-write-while-rotating") {
+    RotationHolder holder(platform::ToUtf8(diag::GetLogDirectory()) + "NebrixDiskSetup.log");
+    holder.Start();
+    holder.held.Wait();
+    WriteThroughNull();
   } else {
     return Usage();
   }
