@@ -103,9 +103,26 @@ void CollectFiles(const std::wstring& folder, bool deleteAfterArchiving, std::ve
   }
 }
 
+void RemoveAbandonedDumpParts(const std::wstring& folder) {
+  const auto names = platform::ListDirectory(platform::ToUtf8(folder));
+  if (!names) return;
+  constexpr std::string_view kPart = ".dmp.part";
+  for (const std::string& name : *names) {
+    if (name.size() <= kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0) continue;
+    const std::string path = platform::ToUtf8(folder) + name;
+    // A writer holds its part open and marked (Windows: shared with nobody).
+    platform::File part = platform::OpenFile(path, platform::kOpenRead | platform::kOpenWrite | platform::kOpenNoFollow |
+                                                       platform::kOpenRegularOnly);
+    if (!part.valid() || !part.TryLockExclusive()) continue;
+    part.Close();
+    platform::RemoveFile(path);
+  }
+}
+
 ReportArchive CreateArchive(const std::wstring& archiveName) {
   std::vector<CollectedFile> files;
   const std::wstring logDirectory = GetLogDirectory();
+  if (!logDirectory.empty()) RemoveAbandonedDumpParts(logDirectory);
   if (!logDirectory.empty()) CollectFiles(logDirectory, true, files);
   if (const std::wstring sync = SyncFolder(); !sync.empty()) CollectFiles(sync, false, files);
   if (files.empty() || logDirectory.empty() || archiveName.empty()) return {};

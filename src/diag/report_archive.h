@@ -34,6 +34,11 @@ void CollectFiles(const std::wstring& folder, bool deleteAfterArchiving, std::ve
 // character, not "." or ".."), not a name that later reports would collect.
 bool IsArchiveName(const std::wstring& name);
 
+// Removes the dumps of `folder` that were begun and never finished
+// ("<name>.dmp.part" that no writer holds any more: a copy killed while it
+// wrote); a part being written stays. Every report does this first.
+void RemoveAbandonedDumpParts(const std::wstring& folder);
+
 // A packed report: the archive, and the files marked for deletion that it
 // holds (or that were empty), each as it was when packed.
 struct ReportArchive {

@@ -2,6 +2,8 @@
 // the real program uploading them to a real log collection.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <signal.h>
@@ -68,6 +70,22 @@ class ErrorReportTest : public ::testing::Test {
   TempEnv env_;
   const std::string received_ = env_.Path("received");
 };
+
+// A dump whose writer was killed stays a ".dmp.part" that nothing sends:
+// the next report removes it, but never one that is still being written.
+TEST_F(ErrorReportTest, AReportRemovesDumpsThatWereNeverFinishedButNotOneBeingWritten) {
+  WriteFile(Logs("NebrixDiskSetup-2299-1.dmp.part"), "half a dump");
+  WriteFile(Logs("NebrixDiskSetup-2299-2.dmp.part"), "being written");
+  WriteFile(Logs("NebrixDiskSetup.log"), "a log\r\n");
+  const int writer = ::open(Logs("NebrixDiskSetup-2299-2.dmp.part").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_SH), 0);  // as the crash handler marks the dump it writes
+  const auto service = StartLogCollection();
+  EXPECT_EQ(SendReport(*service, kName).exitCode, 0);
+  EXPECT_FALSE(FileExists(Logs("NebrixDiskSetup-2299-1.dmp.part")));
+  EXPECT_TRUE(FileExists(Logs("NebrixDiskSetup-2299-2.dmp.part")));
+  ::close(writer);
+}
 
 TEST_F(ErrorReportTest, TheReportReachesTheServiceAsAZipAndTheSentDumpsGo) {
   const std::string dump = std::string("ELF core \0\1\2", 12) + std::string(200'000, 'd');

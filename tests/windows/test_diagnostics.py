@@ -238,6 +238,15 @@ class ErrorReportTest(SetupServiceTest):
         self.assertIn("UploadLogs returned [TRUE].", self.report_log())
         self.assertFalse(os.path.exists(self.logs("NebrixDiskSetup.exe-2299-2.dmp")), "sent, so deleted")
 
+    def test_a_report_removes_a_dump_that_was_never_finished(self):
+        # What a follow-up copy killed while it wrote leaves: nobody sends
+        # or finishes it.
+        self.write("NebrixDiskSetup.exe-2299-3.dmp.part", b"half a dump")
+        self.write("NebrixDiskSetup.log", b"a log\r\n")
+        service = self.start_log_collection()
+        self.assertEqual(self.send_report(service, self.NAME).exit_code, 0, self.report_log())
+        self.assertFalse(os.path.exists(self.logs("NebrixDiskSetup.exe-2299-3.dmp.part")))
+
     def test_a_name_windows_would_shorten_is_refused(self):
         # "y.dmp " would be written as y.dmp, which a later report takes
         # for a dump, sends and deletes.
