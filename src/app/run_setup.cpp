@@ -109,7 +109,7 @@ int ParseAndRun(const std::vector<std::wstring>& arguments, bool& noSendTelemetr
 std::wstring WizardMutexName() { return sys::MakeSessionName(L"EB73A3BC-D90F-4935-9FD9-62B371BF0A82", true); }
 
 int RunSetup(const std::vector<std::wstring>& arguments, bool& noSendTelemetry, const Services& services) {
-  steps::InstallCrashHandlers();
+  steps::InstallCrashHandlers(services.ClickCounter().host);
   RememberParentBrowser();
   try {
     return ParseAndRun(arguments, noSendTelemetry, services);

@@ -12,7 +12,10 @@
 
 namespace app::steps {
 
-void InstallCrashHandlers() { diag::InstallCrashHandlers(); }
+void InstallCrashHandlers(const std::wstring& clickHost) {
+  diag::SetCrashReportHost(clickHost);
+  diag::InstallCrashHandlers();
+}
 
 setup::SetupTag ReadSetupTag() { return setup::ReadOwnSetupTag().value_or(setup::SetupTag{}); }
 

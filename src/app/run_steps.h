@@ -12,7 +12,7 @@
 namespace app::steps {
 
 // Fatal signals and std::terminate end in the crash handler.
-void InstallCrashHandlers();
+void InstallCrashHandlers(const std::wstring& clickHost);
 
 // The setup tag of this program's own file; empty fields when there is none.
 setup::SetupTag ReadSetupTag();

@@ -25,6 +25,8 @@ constexpr int kCrashReportCode = 2;
 
 // Read inside the failure handler: atomics only.
 std::atomic<bool> gHadSetupLog{false};
+// For a failing process that must speak for itself (Windows, no copy).
+std::wstring gClickHost;
 
 const char* FollowUpValue() {
   const bool ask = !IsReportMode();
@@ -45,7 +47,23 @@ bool HasWord(std::string_view text, std::string_view word) {
   return false;
 }
 
+// The log line and the question of the follow-up copy, from the failing
+// process itself (its other threads still run: the logger's lock is one
+// they let go of).
+void SpeakForItself() {
+  const char* words = FollowUpValue();
+  if (words == nullptr) return;
+  if (HasWord(words, "log")) Log(L"OnExecuteHandler(): unhandled exception");
+  if (HasWord(words, "ask")) {
+    AskForReport(kCrashReportCode, gClickHost);
+    telemetry::SaveEvents();
+  }
+  if (auto log = SetupLog()) log->Flush();
+}
+
 }  // namespace
+
+void SetCrashReportHost(const std::wstring& clickHost) { gClickHost = clickHost; }
 
 platform::CrashSettings CrashSettingsOfThisProcess() {
   gHadSetupLog.store(SetupLog() != nullptr);
@@ -55,6 +73,7 @@ platform::CrashSettings CrashSettingsOfThisProcess() {
   settings.followUpProgram = platform::GetOwnExecutablePath();
   settings.followUpVariable = kCrashFollowUpVariable;
   settings.followUpValue = FollowUpValue;
+  settings.withoutFollowUp = SpeakForItself;
   return settings;
 }
 

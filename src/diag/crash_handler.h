@@ -20,6 +20,10 @@ inline constexpr char kCrashFollowUpVariable[] = "NEBRIX_CRASH_FOLLOW_UP";
 // log line is written when the process had a setup log by then.
 void InstallCrashHandlers();
 
+// The click counter a failing process names when it has to ask about a
+// report itself (Windows, when its follow-up copy cannot start).
+void SetCrashReportHost(const std::wstring& clickHost);
+
 // "<executable name>-<lowest version part>-": the start of a dump's name,
 // which the crash's seconds since 1970 and ".dmp" complete. Empty when the
 // program's version cannot be read (the dump is then named by a GUID).

@@ -22,6 +22,10 @@ struct CrashSettings {
   std::string followUpProgram;
   std::string followUpVariable;
   const char* (*followUpValue)() = nullptr;
+  // Windows: what the failing process does itself, after writing its own
+  // dump, when the follow-up copy could not be started (the log line and
+  // the question the copy would have written and asked). Null: nothing.
+  void (*withoutFollowUp)() = nullptr;
 };
 
 // In the follow-up copy, first of all: what the failing process left to it.

@@ -37,6 +37,7 @@ struct Prepared {
   std::wstring followUpProgram;
   std::wstring followUpVariable;
   const char* (*followUpValue)() = nullptr;
+  void (*withoutFollowUp)() = nullptr;
   WriteDumpFunction writeDump = nullptr;
 };
 Prepared gPrepared;
@@ -201,6 +202,8 @@ LONG WINAPI OnExecuteHandler(EXCEPTION_POINTERS* exception) {
     WriteDumpFile({gPrepared.writeDump, ::GetCurrentProcess(), ::GetCurrentProcessId(), INVALID_HANDLE_VALUE,
                    exception ? &information : nullptr, FALSE},
                   gPrepared.dumpFolder, gPrepared.dumpNamePrefix);
+    // What the copy would have done, done here: the user still hears of it.
+    if (gPrepared.withoutFollowUp) gPrepared.withoutFollowUp();
   }
   // The process ends here, whichever thread failed (for a thread that was
   // not started by the program the system would end that thread alone).
@@ -278,6 +281,7 @@ void InstallUnhandledExceptionHandlers(const CrashSettings& settings) {
   gPrepared.followUpProgram = FromUtf8(settings.followUpProgram);
   gPrepared.followUpVariable = FromUtf8(settings.followUpVariable);
   gPrepared.followUpValue = settings.followUpValue;
+  gPrepared.withoutFollowUp = settings.withoutFollowUp;
   if (!gPrepared.writeDump) gPrepared.writeDump = LoadDumpWriter();
   // The failure ends in the filter, not in the system's dialog or the
   // runtime's message.

@@ -98,6 +98,20 @@ class CrashTest(ProgramTest):
         self.assertIn("OnExecuteHandler(): unhandled exception\r\n", self.log())
         self.assertEqual(len([n for n in os.listdir(product_folder()) if n.endswith(".dmp")]), 1)
 
+    def test_a_process_whose_copy_cannot_start_still_logs_and_asks(self):
+        # Its own file moved aside, no copy can start: the process writes
+        # its own dump, then the line and the question the copy would have.
+        program = self.path("nxcrash.exe")
+        shutil.copyfile(NXCRASH, program)
+        done = subprocess.run([WINE_RUN, program, "null-write-after-moving-itself"], capture_output=True,
+                              env=self.env, timeout=120)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertTrue(os.path.exists(program + ".moved"))
+        self.assertEqual(len([n for n in os.listdir(product_folder()) if n.endswith(".dmp")]), 1)
+        log = self.log()
+        self.assertIn("OnExecuteHandler(): unhandled exception\r\n", log)
+        self.assertIn("AskForReport: code = 2\r\n", log)
+
     def test_a_follow_up_request_from_outside_dumps_nothing(self):
         # Anybody who can start the program can set the follow-up's
         # variables; only the failing process that starts its copy itself

@@ -7,8 +7,9 @@
 // thread while the main thread waits), abort, uncaught-exception,
 // pure-virtual-call, null-write-while-rotating (a worker holds the setup
 // log's rotation lock, as a writer in the middle of a rotation would, and
-// the main thread writes through a null pointer). --report-mode fails as
-// the report-sending process would. Without a display the report question
+// the main thread writes through a null pointer), null-write-after-moving-
+// itself (its own file moved aside first, so that no follow-up copy can
+// start). --report-mode fails as the report-sending process would. Without a display the report question
 // goes to standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "diag/crash_handler.h"
 #include "platform/file.h"
+#include "platform/module_path.h"
 #include "platform/text.h"
 #include "diag/log_directory.h"
 #include "diag_core/logger.h"
@@ -86,8 +88,8 @@ void CallPure() { gUnderConstruction->Pure(); }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: nxcrash worker-null-write|abort|uncaught-exception|pure-virtual-call|null-write-while-rotating "
-               "[--report-mode]\n");
+               "usage: nxcrash worker-null-write|abort|uncaught-exception|pure-virtual-call|null-write-while-rotating|"
+               "null-write-after-moving-itself [--report-mode]\n");
   return 2;
 }
 
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
     ThrowUncaught();
   } else if (mode == "pure-virtual-call") {
     CallPureVirtual();
+  } else if (mode == "null-write-after-moving-itself") {
+    const std::string self = platform::GetOwnExecutablePath();
+    if (!platform::RenameFile(self, self + ".moved")) return 3;
+    WriteThroughNull();
   } else if (mode == "null-write-while-rotating") {
     RotationHolder holder(platform::ToUtf8(diag::GetLogDirectory()) + "NebrixDiskSetup.log");
     holder.Start();
