@@ -511,9 +511,14 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   t.bodySent = t.bodyLength == 0;
   t.bodySentAt = Clock::now();
   t.rate.Restart(t.bodySent ? 0 : limits_.minimumRate, limits_.rateWindow);
+  // While the body goes out, a server that reads it a TLS record (16 KiB)
+  // at a time acknowledges it in steps that may lie further apart than the
+  // time-out: its pace is judged over the rate floor's window instead.
+  const auto bodyPatience = limits_.minimumRate > 0 ? std::max<std::chrono::milliseconds>(timeout, limits_.rateWindow)
+                                                    : std::chrono::milliseconds(timeout);
   const auto bounds = [&]() -> Bounds {
     TrackBody(t, *sockets_);
-    if (!t.bodySent) return {timeout, Clock::time_point::max()};
+    if (!t.bodySent) return {bodyPatience, Clock::time_point::max()};
     return {answerWait, t.bodySentAt + headerDeadline};
   };
   const Pump pumped = Drive(multi, t, cancelled_, bounds, [&t] { return t.headersDone; });

@@ -333,6 +333,29 @@ TEST_F(HttpClientTest, AnUploadIsBoundedByWhatTheServerTakesAndTheAnswerFromTheB
   EXPECT_EQ(requests.front().body.size(), body.size()) << "the slow reader got the whole body";
 }
 
+// A server that reads a TLS record (16 KiB) at a time acknowledges the body
+// in steps further apart than the time-out, yet above the rate floor: it
+// is measured over the floor's window, not taken for a silent one.
+TEST_F(HttpClientTest, ASlowReaderAboveTheRateFloorIsNotTakenForASilentOne) {
+  auto service = Start();
+  service->SetRules(R"([{"path": "/record-at-a-time", "status": 200, "body": "stored", "read_chunk": 16384,
+                          "read_delay_ms": 1000}])");
+  // More than the socket buffers on both sides take at once.
+  const std::string body(300'000, 'r');
+  WinHttpClient client(service->BaseUrl("click"), L"", true, trust_);
+  net::TransferLimits limits;
+  limits.minimumRate = 4096;
+  limits.rateWindow = std::chrono::milliseconds(9000);
+  // The server answers once it has read all: the answer's own patience is
+  // not what this is about.
+  limits.answerWait = limits.headerDeadline = std::chrono::seconds(60);
+  client.SetLimits(limits);
+  EXPECT_TRUE(client.Request(L"record-at-a-time", L"PUT", L"X-Filename: r.zip", body.data(),
+                             static_cast<std::uint32_t>(body.size()), 1500))
+      << platform::ToUtf8(client.ErrorText());
+  EXPECT_EQ(client.StatusCode(), 200u);
+}
+
 // A program we start holds nothing of ours: no connection, no log, no lock.
 TEST_F(HttpClientTest, StartedProgramsInheritOnlyTheStandardDescriptors) {
   auto service = Start();
