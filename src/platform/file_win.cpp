@@ -106,9 +106,18 @@ class KeepPosition {
 // Opens for the given access as POSIX files behave (folders too): others may
 // read, write, rename and delete it meanwhile (the program's own locks say
 // when a file is in use), and no program we start inherits the handle.
+// A drive without its medium asks no question in a message box: the open
+// just fails (for this thread, for the open's duration).
 HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  DWORD previous = 0;
+  const bool quiet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  const DWORD error = ::GetLastError();
+  if (quiet) ::SetThreadErrorMode(previous, nullptr);
+  ::SetLastError(error);
+  return handle;
 }
 
 }  // namespace

@@ -8,11 +8,17 @@
 namespace platform {
 namespace {
 
-std::wstring Known(REFKNOWNFOLDERID id) {
+// The folder's real path (no alias such as a redirected library's), and
+// the older interface's answer when the known folder has none.
+std::wstring Known(REFKNOWNFOLDERID id, int csidl) {
   wchar_t* path = nullptr;
   std::wstring result;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path != nullptr) result = path;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_NO_ALIAS, nullptr, &path)) && path != nullptr) result = path;
   ::CoTaskMemFree(path);
+  if (result.empty()) {
+    wchar_t folder[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) result = folder;
+  }
   while (result.size() > 3 && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
   return result;
 }
@@ -23,10 +29,10 @@ std::wstring GetSysroot() { return {}; }
 
 std::wstring GetKnownFolderPath(KnownFolder folder) {
   switch (folder) {
-    case KnownFolder::LocalAppData: return Known(FOLDERID_LocalAppData);
-    case KnownFolder::RoamingAppData: return Known(FOLDERID_RoamingAppData);
-    case KnownFolder::ProgramData: return Known(FOLDERID_ProgramData);
-    case KnownFolder::Profile: return Known(FOLDERID_Profile);
+    case KnownFolder::LocalAppData: return Known(FOLDERID_LocalAppData, CSIDL_LOCAL_APPDATA);
+    case KnownFolder::RoamingAppData: return Known(FOLDERID_RoamingAppData, CSIDL_APPDATA);
+    case KnownFolder::ProgramData: return Known(FOLDERID_ProgramData, CSIDL_COMMON_APPDATA);
+    case KnownFolder::Profile: return Known(FOLDERID_Profile, CSIDL_PROFILE);
   }
   return {};
 }

@@ -153,6 +153,18 @@ class SilentSetupTest(SetupServiceTest):
             self.assertTrue(flags.get(child, 0) & 0x04000000,
                             f"{child}: CREATE_DEFAULT_ERROR_MODE ({flags.get(child, 0):#x})")
 
+    def test_the_folders_windows_records_are_asked_for_their_real_paths(self):
+        # A redirected library's alias path may not be accepted by every
+        # call made with it: each known folder is asked for without alias
+        # (KF_FLAG_NO_ALIAS, 0x1000), which Wine records (+shell).
+        self.serve()
+        self.env["NEBRIX_WINEDEBUG"] = "+shell"
+        run = self.setup_run()
+        self.assertEqual(run.exit_code, 0, self.log())
+        asked = re.findall(r"SHGetKnownFolderPath \{[0-9a-f-]+\}, (0x[0-9a-f]+),", run.err)
+        self.assertTrue(asked, "no known folder asked for")
+        self.assertEqual({int(flags, 16) for flags in asked}, {0x1000})
+
     def test_a_package_larger_than_an_installer_can_be_is_refused_and_removed(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "endless": True}])
         with open(self.config, encoding="utf-8") as f:
