@@ -30,9 +30,12 @@ enum OpenFlags : unsigned {
 struct FileInfo {
   bool regular = false;
   bool directory = false;
+  // A symbolic link, or on Windows any reparse point (a junction too);
+  // neither regular nor a directory. Seen only when links are not followed.
+  bool link = false;
   std::uint64_t size = 0;
-  std::uint32_t owner = 0;   // user id
-  std::uint32_t mode = 0;    // permission bits
+  std::uint32_t owner = 0;   // user id (Linux; 0 on Windows, whose access is the ACL's business)
+  std::uint32_t mode = 0;    // permission bits (Linux; 0 on Windows)
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };

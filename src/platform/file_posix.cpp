@@ -27,6 +27,7 @@ FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.link = S_ISLNK(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.owner = st.st_uid;
   info.mode = st.st_mode & 07777;

@@ -76,9 +76,9 @@ std::optional<FileInfo> InfoOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION data{};
   if (!::GetFileInformationByHandle(file, &data)) return std::nullopt;
   FileInfo info;
-  info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.regular = !info.directory && ::GetFileType(file) == FILE_TYPE_DISK &&
-                 (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  info.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.directory = !info.link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.link && !info.directory && ::GetFileType(file) == FILE_TYPE_DISK;
   info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   info.device = data.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
@@ -269,8 +269,7 @@ File OpenFile(const std::string& path, unsigned flags, unsigned /*permissions*/)
   File file(reinterpret_cast<File::Native>(handle), (flags & kOpenAppend) != 0);
   if (flags & (kOpenNoFollow | kOpenRegularOnly)) {
     const auto info = InfoOf(handle);
-    const bool link = ::GetFileType(handle) == FILE_TYPE_DISK && info && !info->regular && !info->directory;
-    if (!info || ((flags & kOpenRegularOnly) && !info->regular) || ((flags & kOpenNoFollow) && link)) {
+    if (!info || ((flags & kOpenRegularOnly) && !info->regular) || ((flags & kOpenNoFollow) && info->link)) {
       SetLastError(kErrorInvalidData);
       return File();
     }
@@ -296,8 +295,16 @@ std::optional<FileInfo> StatPath(const std::string& path, bool followLinks) {
                                       FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
                                       nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const auto info = InfoOf(handle);
+  auto info = InfoOf(handle);
   ::CloseHandle(handle);
+  // Wine shows a link only in the path's attributes, not the handle's.
+  if (info && !followLinks && !info->link) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      info->link = true;
+      info->regular = info->directory = false;
+    }
+  }
   return info;
 }
 

@@ -20,8 +20,11 @@ platform::File LockWithin(const std::string& folder, int tries) {
 }
 
 // A run folder whose lock we could take: its run is gone. Its files go, and
-// then the folder (which stays when anything else is in it).
+// then the folder (which stays when anything else is in it). A link (a
+// junction on Windows) is never a run's folder: what it points at stays.
 void RemoveAbandoned(const std::string& folder) {
+  const auto info = platform::StatPath(folder, /*followLinks=*/false);
+  if (!info || !info->directory || info->link) return;
   platform::File lock = LockWithin(folder, 1);
   if (!lock.valid()) return;  // a run that lives
   const std::string lockFile = platform::FolderLockFile(folder);

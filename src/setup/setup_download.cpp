@@ -5,6 +5,7 @@
 
 #include "diag_core/setup_log.h"
 #include "platform/file.h"
+#include "platform/private_folder.h"
 #include "platform/text.h"
 #include "setup/download_file.h"
 #include "setup/installer_launch.h"
@@ -232,10 +233,7 @@ bool SetupManager::DownloadConfiguration(const std::wstring& file) {
 // The package beside this program, taken only when it is a regular file of
 // ours or root's that nobody else can change, and its signature holds.
 bool SetupManager::CheckLocalInstaller(const std::wstring& path) {
-  const auto info = platform::StatPath(platform::ToUtf8(path), /*followLinks=*/false);
-  const bool safe = info && info->regular && (info->owner == platform::CurrentUserId() || info->owner == 0) &&
-                    (info->mode & 022) == 0;
-  if (!safe) {
+  if (!platform::IsProtectedFile(platform::ToUtf8(path))) {
     diag::Log(L"The local installer \"%s\" is refused: not a regular file of this user or root, or others may "
               L"change it.",
               path);

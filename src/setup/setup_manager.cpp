@@ -4,7 +4,9 @@
 #include "launch/launcher.h"
 #include "platform/file.h"
 #include "platform/known_folders.h"
+#include "platform/last_error.h"
 #include "platform/path.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
@@ -27,16 +29,6 @@ namespace activity = telemetry::activity;
 
 constexpr wchar_t kInstallerFolderName[] = L"{3FE0EF39-1462-4094-9A42-43B4EE3C383B}";
 
-// Creates the folder for the package: private (0700) and our own, so that
-// nobody can swap the package between its check and its start.
-bool MakePrivateFolder(const std::wstring& folder) {
-  const std::string path = platform::ToUtf8(folder);
-  if (!platform::CreateDirectories(folder, 0700)) return false;
-  const auto info = platform::StatPath(path, /*followLinks=*/false);
-  if (!info || !info->directory || info->owner != platform::CurrentUserId()) return false;
-  return (info->mode & 077) == 0 || platform::ChangeMode(path, 0700);
-}
-
 bool FileExists(const std::wstring& path) { return platform::IsRegularFile(platform::ToUtf8(path)); }
 
 SetupOptions WithDefaults(SetupOptions options, platform::Env& env) {
@@ -55,18 +47,27 @@ SetupManager::SetupManager(setup::ISetupEvents* sink, SetupParams params, bool s
       silent_(silent),
       options_(WithDefaults(std::move(options), env)),
       env_(env) {
-  std::wstring base = options_.installerFolder;
+  // The package waits for its start in a folder nobody else can change,
+  // so that nobody can swap it (or plant a library beside it) between its
+  // check and its start.
+  std::wstring root = options_.installerFolder;
+  std::wstring base = root;
   if (base.empty()) {
-    base = platform::JoinPath({platform::GetKnownFolderPath(platform::KnownFolder::ProgramData),
-                               sys::kCompanyFolderName, sys::kProductFolderName});
+    root = platform::GetKnownFolderPath(platform::KnownFolder::ProgramData);
+    base = platform::JoinPath({root, sys::kCompanyFolderName, sys::kProductFolderName});
   }
   installerFolder_ = platform::WithTrailingSeparator(platform::JoinPath(base, kInstallerFolderName));
+  if (!platform::IsAbsolutePath(base)) return;
+  if (!platform::MakePrivateFolder(root, installerFolder_)) {
+    diag::Log(L"The installer folder \"%s\" is refused: it cannot be made, is a link, or belongs to another "
+              L"user (%u).",
+              installerFolder_, platform::GetLastError());
+    return;
+  }
   // Each run downloads into a folder of its own, so that runs started
   // together never share (or delete) each other's package.
-  if (platform::IsAbsolutePath(base) && MakePrivateFolder(installerFolder_)) {
-    runFolder_ = std::make_unique<RunFolder>(installerFolder_);
-    if (!runFolder_->path().empty()) installerPath_ = runFolder_->path() + InstallerBaseName() + L".exe";
-  }
+  runFolder_ = std::make_unique<RunFolder>(installerFolder_);
+  if (!runFolder_->path().empty()) installerPath_ = runFolder_->path() + InstallerBaseName() + L".exe";
 }
 
 SetupManager::~SetupManager() {

@@ -642,6 +642,40 @@ TEST_F(SetupEngineTest, SetupsStartedTogetherDoNotCollide) {
       << "the last run removes the shared folder";
 }
 
+// Links in the way of the package never lead it elsewhere: a link named like
+// an abandoned run is no run (what it points at stays), and an installer
+// folder that is itself a link is refused before anything is downloaded.
+TEST_F(SetupEngineTest, LinksWhereThePackageGoesAreNeverFollowed) {
+  PublishInstaller(0);
+  auto servers = StartServers();
+  const std::string installerFolder = env_.Path("programdata/{3FE0EF39-1462-4094-9A42-43B4EE3C383B}");
+  const std::string elsewhere = env_.Path("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  WriteFile(elsewhere + "/precious.txt", "keep me");
+  struct Case {
+    const char* name;
+    std::string link;
+    bool installs;
+  };
+  for (const Case& c : {Case{"a run-like link inside", installerFolder + "/run-evil00", true},
+                        Case{"the installer folder itself", installerFolder, false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(installerFolder);
+    std::filesystem::create_directories(std::filesystem::path(c.link).parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, c.link);
+    std::filesystem::remove(env_.Path("installer-args"));
+    RecordingSink sink;
+    setup::SetupManager manager(&sink, {}, true, Environment(*servers));
+    const Outcome outcome = RunEngine(manager, sink);
+    EXPECT_EQ(outcome.result, c.installs ? 0u : 1u);
+    EXPECT_EQ(FileExists(env_.Path("installer-args")), c.installs);
+    EXPECT_EQ(ReadFile(elsewhere + "/precious.txt"), "keep me");
+    EXPECT_EQ(std::filesystem::directory_iterator(elsewhere)->path().filename(), "precious.txt")
+        << "nothing was put there";
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+  }
+}
+
 // A launcher whose restart of this program fails outright.
 class FailingRestart : public RestartRecorder {
  public:

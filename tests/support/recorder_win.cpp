@@ -14,8 +14,12 @@
 // (HKCU\Software\Nebrix\Nebrix.Disk.2, SyncManPath), as the real installer
 // does; the client, started later from that path, records as usual. With
 // NXRECORDER_PARTNER it also installs a partner installer there (which, run,
-// records in "<client path>.installer" too).
+// records in "<client path>.installer" too). It also writes the security
+// that Windows records for its own folder and the one above, a line
+// "<folder>\t<owner and access list as SDDL>" each, to "<client path>.folders".
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdlib>
 #include <string>
@@ -39,6 +43,32 @@ void Append(const std::wstring& path, const std::string& line) {
   ::CloseHandle(file);
 }
 
+// The folder's owner and access list, as SDDL; empty when unreadable.
+std::string SecurityOf(const std::wstring& folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, wanted, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  LPWSTR text = nullptr;
+  std::string sddl;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, wanted, &text, nullptr)) {
+    sddl = Utf8(text);
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return sddl;
+}
+
+void RecordFolders(const std::wstring& self, const std::wstring& record) {
+  std::wstring folder = self.substr(0, self.find_last_of(L'\\'));
+  for (int i = 0; i < 2; ++i) {
+    Append(record, Utf8(folder.c_str()) + "\t" + SecurityOf(folder));
+    folder = folder.substr(0, folder.find_last_of(L'\\'));
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -51,6 +81,7 @@ int main() {
   if (clientLength > 0 && clientLength < 32768 && ::lstrcmpiW(client, self) != 0) {
     record = std::wstring(client) + L".installer";
     Append(record, Utf8(::GetCommandLineW()));
+    RecordFolders(std::wstring(self, length), std::wstring(client) + L".folders");
     // A client that runs already (another setup installed it) stays as it is.
     if (!::CopyFileW(self, client, FALSE) && ::GetFileAttributesW(client) == INVALID_FILE_ATTRIBUTES) return 102;
     HKEY key = nullptr;

@@ -23,6 +23,7 @@ from wine_program import (PRODUCT_KEY, RECORDER_EXE, SETUP_EXE, WINE_RUN, WINEPR
 
 PACKAGE = "NebrixDisk30Setup_x64.exe"
 CONFIG_TEXT = "BrowserManagerRatio=50"
+INSTALLER_FOLDER_NAME = "{3FE0EF39-1462-4094-9A42-43B4EE3C383B}"
 INSTALLER_TAIL = ' -install 0 "" -disablestartprogram -silent'
 
 
@@ -165,6 +166,60 @@ class SilentSetupTest(SetupServiceTest):
         self.assertTrue(asked, "no known folder asked for")
         self.assertEqual({int(flags, 16) for flags in asked}, {0x1000})
 
+    def test_the_security_windows_records_for_the_package_folder_lets_in_only_the_user_and_the_system(self):
+        # Wine keeps no access lists: it turns the list a folder is made with
+        # into the folder's mode, and reads that back as a list. The list the
+        # program asked for shows as entries for the system and the user
+        # alone (made as the system makes folders in ProgramData, Everyone
+        # appears: on Windows every user could add files there).
+        self.serve()
+        run = self.setup_run()
+        self.assertEqual(run.exit_code, 0, self.log())
+        folders = dict(line.split("\t", 1) for line in self.read(self.client + ".folders"))
+        [sddl] = [sddl for folder, sddl in folders.items() if folder.endswith("\\" + INSTALLER_FOLDER_NAME)]
+        owner = re.match(r"O:([^D]+)D:", sddl).group(1)
+        self.assertRegex(owner, r"^S-1-5-21-", "the user owns it")
+        trustees = {entry.split(";")[-1] for entry in re.findall(r"\(([^)]*)\)", sddl)}
+        self.assertEqual(trustees - {"SY", "BA", owner}, set(), sddl)
+
+    def test_links_and_foreign_folders_where_the_package_goes_are_never_used(self):
+        # A link named like an abandoned run is no run: what it points at
+        # stays. An installer folder that is a link, or that another user
+        # made first (Wine shows another Unix user's folder as owned by
+        # Anonymous), is refused before anything is downloaded.
+        service = self.serve()
+        folder = os.path.join(WINEPREFIX, "drive_c", "ProgramData", "Nebrix", "Nebrix.Disk.2", INSTALLER_FOLDER_NAME)
+        self.addCleanup(lambda: os.path.islink(folder) and os.unlink(folder))
+        self.addCleanup(shutil.rmtree, folder, True)
+        elsewhere = self.path("elsewhere")
+        os.makedirs(elsewhere)
+        with open(os.path.join(elsewhere, "precious.txt"), "w") as out:
+            out.write("keep me")
+        for case, installs in (("run-like link", True), ("linked folder", False), ("foreign folder", False)):
+            with self.subTest(case):
+                if os.path.islink(folder):
+                    os.unlink(folder)
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(os.path.dirname(folder), exist_ok=True)
+                if case == "run-like link":
+                    os.makedirs(folder)
+                    os.symlink(elsewhere, os.path.join(folder, "run-evil00"))
+                elif case == "linked folder":
+                    os.symlink(elsewhere, folder)
+                else:
+                    os.makedirs(folder)
+                    os.chown(folder, 65534, 65534)
+                requests = len(self.package_requests(service))
+                run = self.setup_run()
+                self.assertEqual(run.exit_code, 0 if installs else 1, self.log())
+                self.assertEqual(os.listdir(elsewhere), ["precious.txt"])
+                if case == "run-like link":
+                    self.assertTrue(os.path.islink(os.path.join(folder, "run-evil00")), "the link stays")
+                if not installs:
+                    self.assertEqual(len(self.package_requests(service)), requests, "nothing was downloaded")
+                    self.assertIn(f"The installer folder \"C:\\ProgramData\\Nebrix\\Nebrix.Disk.2\\"
+                                  f"{INSTALLER_FOLDER_NAME}\\\" is refused", self.log())
+
     def test_a_package_larger_than_an_installer_can_be_is_refused_and_removed(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "endless": True}])
         with open(self.config, encoding="utf-8") as f:
@@ -269,9 +324,13 @@ class SilentSetupTest(SetupServiceTest):
         program = os.path.join(local, "NebrixDiskSetup.exe")
         shutil.copyfile(SETUP_EXE, program)
         service = self.serve()
-        for package, runs in (("unsigned", False), ("tampered", False), ("signer", True)):
-            with self.subTest(package=package):
+        # Wine shows a file everybody may write (mode 0666) as one whose
+        # access list lets Everyone change it.
+        for package, mode, runs in (("unsigned", 0o644, False), ("tampered", 0o644, False),
+                                    ("signer", 0o666, False), ("signer", 0o644, True)):
+            with self.subTest(package=package, mode=oct(mode)):
                 shutil.copyfile(self.package(package), os.path.join(local, PACKAGE))
+                os.chmod(os.path.join(local, PACKAGE), mode)
                 run = Run(subprocess.run(trusting(self.bundle, [WINE_RUN, program, "-silent", "-uselocalinstaller",
                                                                 "-nosendtelemetry"]),
                                          capture_output=True, env=self.env, timeout=120))
