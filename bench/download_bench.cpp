@@ -30,6 +30,9 @@ class NoLauncher : public launch::ILauncher {
   std::int32_t StartAsUser(const std::wstring&, const std::wstring&, std::uint32_t) override { return 0; }
   std::int32_t StartElevated(const std::wstring&, const std::wstring&, std::uint32_t) override { return 0; }
   std::int32_t Start(const std::wstring&, const std::wstring&, std::uint32_t) override { return 0; }
+  std::int32_t StartImage(const platform::File&, const std::wstring&, const std::wstring&, std::uint32_t) override {
+    return 0;
+  }
   std::int32_t StartSelfAsUser(const std::wstring&, std::uint32_t) override { return 0; }
   std::int32_t StartSelfElevated(const std::wstring&, std::uint32_t) override { return 0; }
   std::int32_t StartSelfElevatedAgain(const std::wstring&, std::uint32_t) override { return 0; }

@@ -52,19 +52,12 @@ class Launcher final : public ILauncher {
   }
 
   std::int32_t Start(const std::wstring& path, const std::wstring& args, std::uint32_t flags) override {
-    const std::wstring commandLine = platform::ProgramCommandLine(path, args);
-    diag::Log(L"ACTION Start [%s]", commandLine);
-    FlushLog();
-    const platform::ProcessId child = env_.SpawnCommandLine(commandLine);
-    if (child == 0) throw LauncherException(L"CreateProcessW failed with error %d", platform::GetLastError());
-    std::int32_t result = 0;
-    if (flags & kLaunchWait) {
-      result = env_.WaitForExitCode(child);
-    } else {
-      env_.ForgetProcess(child);
-    }
-    diag::Log(L"ACTION Start finished [%s]: %d\r\n", commandLine, result);
-    return result;
+    return StartFrom(nullptr, path, args, flags);
+  }
+
+  std::int32_t StartImage(const platform::File& image, const std::wstring& path, const std::wstring& args,
+                          std::uint32_t flags) override {
+    return StartFrom(&image, path, args, flags);
   }
 
   std::int32_t StartSelfAsUser(const std::wstring& args, std::uint32_t flags) override {
@@ -78,6 +71,24 @@ class Launcher final : public ILauncher {
   }
 
  private:
+  std::int32_t StartFrom(const platform::File* image, const std::wstring& path, const std::wstring& args,
+                         std::uint32_t flags) {
+    const std::wstring commandLine = platform::ProgramCommandLine(path, args);
+    diag::Log(L"ACTION Start [%s]", commandLine);
+    FlushLog();
+    const platform::ProcessId child =
+        image ? env_.SpawnImage(*image, path, commandLine) : env_.SpawnCommandLine(commandLine);
+    if (child == 0) throw LauncherException(L"CreateProcessW failed with error %d", platform::GetLastError());
+    std::int32_t result = 0;
+    if (flags & kLaunchWait) {
+      result = env_.WaitForExitCode(child);
+    } else {
+      env_.ForgetProcess(child);
+    }
+    diag::Log(L"ACTION Start finished [%s]: %d\r\n", commandLine, result);
+    return result;
+  }
+
   const std::wstring ownPath_;
   const std::uint32_t userProcessId_;
   platform::Env& env_;

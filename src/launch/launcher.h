@@ -26,6 +26,10 @@ class ILauncher {
   virtual std::int32_t StartAsUser(const std::wstring& path, const std::wstring& args, std::uint32_t flags) = 0;
   virtual std::int32_t StartElevated(const std::wstring& path, const std::wstring& args, std::uint32_t flags) = 0;
   virtual std::int32_t Start(const std::wstring& path, const std::wstring& args, std::uint32_t flags) = 0;
+  // Start, of the program in the open file `image` found at `path`: what
+  // runs is that file, whatever the path names by then (platform::SpawnImage).
+  virtual std::int32_t StartImage(const platform::File& image, const std::wstring& path, const std::wstring& args,
+                                  std::uint32_t flags) = 0;
   virtual std::int32_t StartSelfAsUser(const std::wstring& args, std::uint32_t flags) = 0;
   virtual std::int32_t StartSelfElevated(const std::wstring& args, std::uint32_t flags) = 0;
   virtual std::int32_t StartSelfElevatedAgain(const std::wstring& args, std::uint32_t flags) = 0;

@@ -24,6 +24,10 @@ ProcessId Env::SpawnCommandLine(const std::wstring& commandLine, const std::vect
   return platform::SpawnCommandLine(commandLine, environment);
 }
 
+ProcessId Env::SpawnImage(const File& image, const std::wstring& path, const std::wstring& commandLine) {
+  return platform::SpawnImage(image, path, commandLine);
+}
+
 void Env::ForgetProcess(ProcessId pid) { platform::ForgetProcess(pid); }
 
 std::int32_t Env::WaitForExitCode(ProcessId pid) { return platform::WaitForExitCode(pid); }

@@ -35,6 +35,7 @@ class Env {
   // Processes (see platform/process.h).
   virtual ProcessId SpawnCommandLine(const std::wstring& commandLine,
                                      const std::vector<std::string>* environment = nullptr);
+  virtual ProcessId SpawnImage(const File& image, const std::wstring& path, const std::wstring& commandLine);
   virtual std::int32_t WaitForExitCode(ProcessId pid);
   virtual void ForgetProcess(ProcessId pid);
 

@@ -25,6 +25,10 @@ enum OpenFlags : unsigned {
   // Fail (last error 13) unless the path is a regular file; opening never
   // waits, so a FIFO at the name cannot hold the caller.
   kOpenRegularOnly = 128,
+  // Others may read the file while it stays open, but never write, rename
+  // or delete it (Windows' sharing; Linux has no such thing, see
+  // KeepOthersOut).
+  kOpenDenyOthersChanges = 256,
 };
 
 struct FileInfo {
@@ -120,6 +124,14 @@ class File {
 // Opens `path`; an invalid File on failure. `permissions` apply when the
 // file is created.
 File OpenFile(const std::string& path, unsigned flags, unsigned permissions = 0600);
+
+// Turns `writer`, this program's only descriptor of a file it wrote and
+// checked, into one to start the file from (SpawnImage); `writer` is
+// closed. As long as the result stays open nobody can change the file
+// (Windows: it is shared for reading alone; Linux: a read lease, which an
+// opener to write waits for). Invalid, with last error 32, when another
+// program holds the file open to write or changed it meanwhile.
+File ReopenToStart(File writer);
 
 // What a path names, following links (or not, with `followLinks` false);
 // nothing when it does not exist or cannot be examined.

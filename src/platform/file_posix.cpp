@@ -197,6 +197,35 @@ bool File::TryLockExclusive() { return ::flock(handle_, LOCK_EX | LOCK_NB) == 0 
 
 bool File::MarkInUse() { return ::flock(handle_, LOCK_SH | LOCK_NB) == 0 || Failed(); }
 
+File ReopenToStart(File writer) {
+  struct stat before {};
+  if (::fstat(writer.native(), &before) != 0) {
+    Failed();
+    return File();
+  }
+  writer.LetOthersIn();
+  // A descriptor of its own, to read and execute the same file, whatever
+  // its name is now.
+  File reader(::open(("/proc/self/fd/" + std::to_string(writer.native())).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!reader.valid()) {
+    Failed();
+    return File();
+  }
+  writer.Close();
+  // A read lease is refused while anybody has the file open to write;
+  // where the file system has no leases, the start itself refuses a file
+  // open to write.
+  struct stat after {};
+  const bool writers = ::fcntl(reader.native(), F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+  if (writers || ::fstat(reader.native(), &after) != 0 || after.st_ino != before.st_ino ||
+      after.st_dev != before.st_dev || after.st_size != before.st_size ||
+      after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+    SetLastError(kErrorSharingViolation);
+    return File();
+  }
+  return reader;
+}
+
 File TryLockFolder(const std::string& folder) {
   File file = OpenFile(folder, kOpenRead | kOpenNoFollow);
   if (!file.valid() || !file.TryLockExclusive()) return File();

@@ -105,14 +105,17 @@ class KeepPosition {
 
 // Opens for the given access as POSIX files behave (folders too): others may
 // read, write, rename and delete it meanwhile (the program's own locks say
-// when a file is in use), and no program we start inherits the handle.
+// when a file is in use; `share` may allow less), and no program we start
+// inherits the handle.
 // A drive without its medium asks no question in a message box: the open
 // just fails (for this thread, for the open's duration).
-HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags, DWORD share = kShareAll) {
   DWORD previous = 0;
   const bool quiet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+      ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   const DWORD error = ::GetLastError();
   if (quiet) ::SetThreadErrorMode(previous, nullptr);
@@ -264,7 +267,8 @@ File OpenFile(const std::string& path, unsigned flags, unsigned /*permissions*/)
   }
   // A link is opened as itself (and then refused) where it must not be followed.
   const DWORD special = (flags & kOpenNoFollow) ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  const HANDLE handle = Open(Wide(path), access, disposition, special);
+  const DWORD share = (flags & kOpenDenyOthersChanges) ? FILE_SHARE_READ : kShareAll;
+  const HANDLE handle = Open(Wide(path), access, disposition, special, share);
   if (handle == INVALID_HANDLE_VALUE) return File();
   File file(reinterpret_cast<File::Native>(handle), (flags & kOpenAppend) != 0);
   if (flags & (kOpenNoFollow | kOpenRegularOnly)) {
@@ -276,6 +280,52 @@ File OpenFile(const std::string& path, unsigned flags, unsigned /*permissions*/)
   }
   if ((flags & kOpenAppend) && !file.SeekToEnd()) return File();
   return file;
+}
+
+namespace {
+
+// What changes when the file's content does: its size and times.
+struct Stamp {
+  LARGE_INTEGER change{}, write{}, size{};
+  bool operator==(const Stamp& o) const {
+    return change.QuadPart == o.change.QuadPart && write.QuadPart == o.write.QuadPart &&
+           size.QuadPart == o.size.QuadPart;
+  }
+};
+
+std::optional<Stamp> StampOf(HANDLE file) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+    return std::nullopt;
+  }
+  return Stamp{basic.ChangeTime, basic.LastWriteTime, standard.EndOfFile};
+}
+
+}  // namespace
+
+// The writer shares reading alone, so a handle shared for reading alone can
+// be had only once it is closed: a handle that lets writers in bridges the
+// moment between, and a writer that came in then shows as a refusal or a
+// changed stamp.
+File ReopenToStart(File writer) {
+  const auto before = StampOf(H(writer.native()));
+  const HANDLE bridge = ::ReOpenFile(H(writer.native()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  if (!before || bridge == INVALID_HANDLE_VALUE) return File();
+  File bridged(reinterpret_cast<File::Native>(bridge));
+  writer.Close();
+  const HANDLE image = ::ReOpenFile(bridge, GENERIC_READ | FILE_EXECUTE, FILE_SHARE_READ, 0);
+  if (image == INVALID_HANDLE_VALUE) {
+    SetLastError(kErrorSharingViolation);
+    return File();
+  }
+  File held(reinterpret_cast<File::Native>(image));
+  if (StampOf(image) != before) {
+    SetLastError(kErrorSharingViolation);
+    return File();
+  }
+  return held;
 }
 
 std::string FolderLockFile(const std::string& folder) { return ToUtf8(JoinPath(FromUtf8(folder), L".lock")); }

@@ -11,11 +11,20 @@
 
 namespace platform {
 
+class File;
 using ProcessId = int;
 
 // Starts the command line; `environment` replaces ours when given. Returns
 // the process id, or 0 with the last error set.
 ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>* environment = nullptr);
+
+// Starts the program in `image` (a File from ReopenToStart), found at
+// `path`, with `commandLine` (whose first argument names it). What runs is
+// the file the descriptor holds, whatever the path names by then (Linux:
+// executed from the descriptor; Windows: by path, once the path is seen to
+// name that file, which the descriptor keeps from being renamed or
+// replaced). 0 with the last error set when it could not be started.
+ProcessId SpawnImage(const File& image, const std::wstring& path, const std::wstring& commandLine);
 
 // Waits for a child; its exit code, or -1 when it ended by a signal or the
 // wait failed.

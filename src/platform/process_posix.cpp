@@ -91,17 +91,13 @@ ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<st
   return pid;
 }
 
-ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user) {
-  PreparedCommand command(commandLine, user.environment);
-  if (!command.valid()) return Fail(ENOENT);
-  std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
-  std::string home = "/";
-  for (const std::string& e : user.environment) {
-    if (e.rfind("HOME=", 0) == 0) home = e.substr(5);
-  }
+// Forks; the child runs `become` (which execs, or returns an errno). The
+// parent learns through a pipe that closes at the exec whether it worked.
+// Everything is prepared before the fork: the child only makes system calls.
+template <class Become>
+ProcessId ForkExec(const Become& become) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return Fail(errno);
-  // Everything is prepared before the fork: the child only makes system calls.
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int error = errno;
@@ -113,14 +109,7 @@ ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user)
     // Every inherited descriptor closes at exec; the report pipe stays
     // usable until then.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    int error = 0;
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
-      error = errno;
-    } else {
-      if (::chdir(home.c_str()) != 0) (void)::chdir("/");
-      ::execvpe(command.argv[0], command.argv.data(), command.envp.data());
-      error = errno;
-    }
+    const int error = become();
     (void)::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
@@ -135,6 +124,40 @@ ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user)
     ::waitpid(pid, nullptr, 0);
     return Fail(error);
   }
+  return pid;
+}
+
+ProcessId SpawnAsUser(const std::wstring& commandLine, const UserIdentity& user) {
+  PreparedCommand command(commandLine, user.environment);
+  if (!command.valid()) return Fail(ENOENT);
+  std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+  std::string home = "/";
+  for (const std::string& e : user.environment) {
+    if (e.rfind("HOME=", 0) == 0) home = e.substr(5);
+  }
+  return ForkExec([&] {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
+      return errno;
+    }
+    if (::chdir(home.c_str()) != 0) (void)::chdir("/");
+    ::execvpe(command.argv[0], command.argv.data(), command.envp.data());
+    return errno;
+  });
+}
+
+ProcessId SpawnImage(const File& image, const std::wstring& /*path*/, const std::wstring& commandLine) {
+  PreparedCommand command(commandLine, {});
+  if (!command.valid() || !image.valid()) return Fail(ENOENT);
+  const int fd = static_cast<int>(image.native());
+  const ProcessId pid = ForkExec([&] {
+    // A copy the program keeps: a script's interpreter reads it as /dev/fd/N.
+    const int kept = ::dup(fd);
+    if (kept < 0) return errno;
+    ::execveat(kept, "", command.argv.data(), environ, AT_EMPTY_PATH);
+    return errno;
+  });
+  // Running, the file cannot be opened to write: the lease may go.
+  if (pid != 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
   return pid;
 }
 

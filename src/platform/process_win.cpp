@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/process_win.h"
 #include "platform/text.h"
@@ -54,7 +55,12 @@ void KeepProcessHandle(ProcessId pid, void* process) {
   slot = process;
 }
 
-ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>* environment) {
+namespace {
+
+// `application` (or the command line's first word, when null) started with
+// the command line.
+ProcessId Create(const wchar_t* application, const std::wstring& commandLine,
+                 const std::vector<std::string>* environment) {
   // The command line goes to the child unchanged (it splits it itself);
   // CreateProcessW may write into the buffer.
   std::wstring buffer = commandLine;
@@ -65,13 +71,29 @@ ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<st
   // The child gets the system's error mode, not this process's (set for its
   // own crash handling): its failures go to Windows' error reporting.
   const DWORD flags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
-  if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, flags, environment ? block.data() : nullptr,
-                        nullptr, &startup, &info)) {
+  if (!::CreateProcessW(application, buffer.data(), nullptr, nullptr, FALSE, flags,
+                        environment ? block.data() : nullptr, nullptr, &startup, &info)) {
     return 0;
   }
   ::CloseHandle(info.hThread);
   KeepProcessHandle(static_cast<ProcessId>(info.dwProcessId), info.hProcess);
   return static_cast<ProcessId>(info.dwProcessId);
+}
+
+}  // namespace
+
+ProcessId SpawnCommandLine(const std::wstring& commandLine, const std::vector<std::string>* environment) {
+  return Create(nullptr, commandLine, environment);
+}
+
+ProcessId SpawnImage(const File& image, const std::wstring& path, const std::wstring& commandLine) {
+  const auto held = image.valid() ? image.Info() : std::nullopt;
+  const auto named = StatPath(ToUtf8(path));
+  if (!held || !named || held->device != named->device || held->inode != named->inode) {
+    SetLastError(kErrorSharingViolation);
+    return 0;
+  }
+  return Create(path.c_str(), commandLine, nullptr);
 }
 
 std::int32_t WaitForExitCode(ProcessId pid) {

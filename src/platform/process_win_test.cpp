@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -32,6 +33,27 @@ struct Recorder {
   }
   std::string path;
 };
+
+// A package, from its download to its start, cannot be renamed away or
+// replaced; what starts is the file held.
+TEST(ProcessWin, AHeldPackageCannotBeSwappedAndStartsFromItsHandle) {
+  TempEnv env;
+  const Recorder recorder(env);
+  const std::string package = env.Path("bin/package.exe");
+  File writer = OpenFile(package, kOpenRead | kOpenWrite | kOpenCreate | kOpenDenyOthersChanges);
+  ASSERT_TRUE(writer.WriteAll(ReadFile(recorder.path)));
+  const std::wstring moved = FromUtf8(env.Path("bin/moved.exe"));
+  EXPECT_FALSE(::MoveFileExW(FromUtf8(package).c_str(), moved.c_str(), 0));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  const File image = ReopenToStart(std::move(writer));
+  ASSERT_TRUE(image.valid());
+  EXPECT_FALSE(::MoveFileExW(FromUtf8(package).c_str(), moved.c_str(), 0));
+  EXPECT_FALSE(OpenFile(package, kOpenWrite).valid());
+  const ProcessId pid = SpawnImage(image, FromUtf8(package), L"\"" + FromUtf8(package) + L"\" held");
+  ASSERT_NE(pid, 0);
+  EXPECT_EQ(WaitForExitCode(pid), 0);
+  EXPECT_NE(ReadFile(package + ".args").find("held"), std::string::npos);
+}
 
 // A child nobody waits for is let go: once it ended, no handle of ours
 // keeps its process object (and its id) alive.

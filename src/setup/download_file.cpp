@@ -7,8 +7,13 @@
 
 namespace setup {
 
+// Nobody else may write, rename or delete the package while it is held,
+// where the system allows saying so (Windows).
 DownloadFile::DownloadFile(const std::string& path)
-    : file_(platform::OpenFile(path, platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate | platform::kOpenNoFollow, 0700)) {
+    : file_(platform::OpenFile(path,
+                               platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate |
+                                   platform::kOpenNoFollow | platform::kOpenDenyOthersChanges,
+                               0700)) {
   const auto info = file_.valid() ? file_.Info() : std::nullopt;
   if (!info || !info->regular || !file_.SeekToEnd()) {
     file_.Close();
@@ -70,6 +75,13 @@ bool DownloadFile::RenewGuard() {
   guarded_ = exclusivity == platform::File::Exclusivity::Kept;
   touched_ = false;
   return exclusivity != platform::File::Exclusivity::SharedAlready;
+}
+
+platform::File DownloadFile::TakeForStart() {
+  if (locked_ != 0) file_.UnlockRange(locked_);
+  locked_ = 0;
+  guarded_ = false;
+  return platform::ReopenToStart(std::move(file_));
 }
 
 }  // namespace setup

@@ -55,6 +55,11 @@ class DownloadFile {
 
   const platform::File& file() const { return file_; }
 
+  // The checked package, handed over to be started: the descriptor to
+  // start it from (platform::ReopenToStart), invalid when another program
+  // holds it open to write or changed it. The file is closed here.
+  platform::File TakeForStart();
+
  private:
   platform::File file_;
   std::uint64_t size_ = 0;

@@ -197,11 +197,13 @@ bool SetupManager::CheckAgainFromFile(IPackageCheck& check, DownloadFile& file, 
   return verdict && (file.Untouched() || !file.Guarded());
 }
 
-bool SetupManager::ReleasePackage() {
+bool SetupManager::ReleasePackage(platform::File& image) {
   const std::unique_ptr<DownloadFile> file = std::move(package_);
   const std::unique_ptr<IPackageCheck> check = std::move(packageCheck_);
-  if (!file || file->Untouched()) return true;  // closing the file lets the start in
-  return CheckAgainFromFile(*check, *file, installerPath_);
+  if (!file) return true;  // a local installer
+  if (!file->Untouched() && !CheckAgainFromFile(*check, *file, installerPath_)) return false;
+  image = file->TakeForStart();
+  return image.valid();
 }
 
 // The test server in quick mode, then the production server.

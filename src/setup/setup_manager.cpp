@@ -177,7 +177,8 @@ void SetupManager::DecideOffersAndExperiments(bool offersAllowed) {
 bool SetupManager::LaunchInstaller() {
   // A close question may hold the engine here; a Yes to it cancels first.
   if (!WaitGateAndCheck()) return false;
-  if (!ReleasePackage()) {
+  platform::File image;
+  if (!ReleasePackage(image)) {
     diag::Log(L"The package \"%s\" changed after its check; it is not started.", installerPath_);
     if (sink_) sink_->OnError(setup::ISetupEvents::DownloadFailed);
     return false;
@@ -189,8 +190,11 @@ bool SetupManager::LaunchInstaller() {
   }
   std::wstring path = installerPath_;
   if (params_.useLocalInstaller) path = LocalInstallerPath();
-  const std::int32_t exitCode =
-      options_.makeLauncher(params_.userProcessId)->Start(path, InstallerArguments(params_, silent_), launch::kLaunchWait);
+  // The downloaded package starts from the descriptor that was checked.
+  const auto launcher = options_.makeLauncher(params_.userProcessId);
+  const std::wstring args = InstallerArguments(params_, silent_);
+  const std::int32_t exitCode = image.valid() ? launcher->StartImage(image, path, args, launch::kLaunchWait)
+                                              : launcher->Start(path, args, launch::kLaunchWait);
   if (exitCode == 0) return true;
   diag::Log(L"LaunchInstaller() failed with error code: %d", exitCode);
   if (sink_) {

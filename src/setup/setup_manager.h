@@ -98,7 +98,9 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   bool CheckAgainFromFile(IPackageCheck& check, DownloadFile& file, const std::wstring& path);
   // Lets go of the held package just before it starts; false when another
   // program opened it since its check and it no longer verifies.
-  bool ReleasePackage();
+  // The checked package, to start it from; false when it changed (or may
+  // have) after its check. `image` stays invalid for a local installer.
+  bool ReleasePackage(platform::File& image);
   bool CheckLocalInstaller(const std::wstring& path);
   bool DownloadFromServers(DownloadRequest request);
   bool DownloadConfiguration(const std::wstring& file);

@@ -676,6 +676,36 @@ TEST_F(SetupEngineTest, LinksWhereThePackageGoesAreNeverFollowed) {
   }
 }
 
+// Another program renames the package away while it downloads and puts its
+// own at the name: what starts is the package that was checked.
+TEST_F(SetupEngineTest, APackageRenamedAwayAndReplacedDuringTheDownloadIsNotWhatStarts) {
+  PublishInstaller(0, 300'000);
+  auto servers = StartServers();
+  servers->SetRules(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 32768, "chunk_delay_ms": 20}])");
+  RecordingSink sink;
+  setup::SetupManager manager(&sink, {}, true, Environment(*servers));
+  const std::string package = platform::ToUtf8(manager.installerPath());
+  std::atomic<bool> swapped{false};
+  std::thread swapper([&] {
+    for (int i = 0; i < 5000 && !swapped; ++i) {
+      std::error_code error;
+      if (std::filesystem::file_size(package, error) > 0 && !error) {
+        std::filesystem::rename(package, package + ".moved", error);
+        WriteFile(package, "#!/bin/sh\ntouch " + env_.Path("impostor-ran") + "\n");
+        ::chmod(package.c_str(), 0700);
+        swapped = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const Outcome outcome = RunEngine(manager, sink);
+  swapper.join();
+  ASSERT_TRUE(swapped) << "the package was seen while it downloaded";
+  EXPECT_EQ(outcome.result, 0u);
+  EXPECT_TRUE(FileExists(env_.Path("installer-args"))) << "the checked package ran";
+  EXPECT_FALSE(FileExists(env_.Path("impostor-ran")));
+}
+
 // A launcher whose restart of this program fails outright.
 class FailingRestart : public RestartRecorder {
  public:

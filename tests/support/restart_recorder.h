@@ -19,6 +19,10 @@ class RestartRecorder : public launch::ILauncher {
   std::int32_t Start(const std::wstring& p, const std::wstring& a, std::uint32_t f) override {
     return real_->Start(p, a, f);
   }
+  std::int32_t StartImage(const platform::File& i, const std::wstring& p, const std::wstring& a,
+                          std::uint32_t f) override {
+    return real_->StartImage(i, p, a, f);
+  }
   std::int32_t StartSelfAsUser(const std::wstring& a, std::uint32_t) override {
     restarts_->push_back(a);
     return 0;

@@ -9,12 +9,14 @@ osslsigncode: as an installer it copies itself to NXRECORDER_INSTALL,
 registers that path as the client and records its command line in
 "<client>.installer"; the client records its own in "<client>.args"."""
 
+import glob
 import hashlib
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from wine_program import (PRODUCT_KEY, RECORDER_EXE, SETUP_EXE, WINE_RUN, WINEPREFIX, ProgramTest, Run, Service,
@@ -143,8 +145,8 @@ class SilentSetupTest(SetupServiceTest):
         run = self.setup_run("-launchdisk")
         self.assertEqual(run.exit_code, 0, self.log())
         name = lambda path: path.replace("\\\\", "\\").rsplit("\\", 1)[-1]
-        started = {name(path) for path in re.findall(r'CreateProcessInternalW app \(null\) cmdline L"\\"(.+?)\\"',
-                                                      run.err)}
+        started = {name(path) for path in
+                   re.findall(r'CreateProcessInternalW app (?:\(null\)|L"[^"]*") cmdline L"\\"(.+?)\\"', run.err)}
         # Wine names the flags it does not act on, CREATE_DEFAULT_ERROR_MODE among them.
         flags = {name(path): int(value, 16)
                  for path, value in re.findall(r'CreateProcessInternalW \(L"([^"]+)",\.\.\.\): '
@@ -219,6 +221,30 @@ class SilentSetupTest(SetupServiceTest):
                     self.assertEqual(len(self.package_requests(service)), requests, "nothing was downloaded")
                     self.assertIn(f"The installer folder \"C:\\ProgramData\\Nebrix\\Nebrix.Disk.2\\"
                                   f"{INSTALLER_FOLDER_NAME}\\\" is refused", self.log())
+
+    def test_a_package_renamed_away_and_replaced_while_it_downloads_is_not_what_starts(self):
+        # Another program moves the package aside while it downloads and
+        # puts a program of its own at the name (a Windows program: Wine
+        # keeps its sharing rules only among those). What starts is the
+        # package that was checked.
+        self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 60}])
+        argv = trusting(self.bundle, [WINE_RUN, SETUP_EXE, "-silent", "-nosendtelemetry"])
+        setup = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: setup.poll() is None and setup.kill())
+        folder = os.path.join(WINEPREFIX, "drive_c", "ProgramData", "Nebrix", "Nebrix.Disk.2", INSTALLER_FOLDER_NAME)
+        impostor = windows_path(os.environ["NXHTTP_EXE"])
+        swap = None
+        while setup.poll() is None and swap is None:
+            found = [p for p in glob.glob(os.path.join(folder, "run-*", PACKAGE)) if os.path.getsize(p) > 0]
+            if found:
+                package = windows_path(found[0])
+                swap = subprocess.run([WINE_RUN, os.environ["NXSWAP_EXE"], package, package + ".moved", impostor],
+                                      env=self.env, capture_output=True, text=True, timeout=60)
+            time.sleep(0.05)
+        self.assertEqual(setup.wait(timeout=120), 0, self.log())
+        self.assertIsNotNone(swap, "the package was seen while it downloaded")
+        self.assertEqual(swap.stdout, "refused: 32\n", "a sharing violation")
+        self.assertEqual(len(self.read(self.client + ".installer")), 1, "the checked package ran")
 
     def test_a_package_larger_than_an_installer_can_be_is_refused_and_removed(self):
         self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "endless": True}])
