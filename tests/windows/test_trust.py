@@ -42,9 +42,17 @@ class SignatureGateTest(unittest.TestCase):
         return os.path.join(cls.folder, name + ".exe")
 
     @classmethod
-    def sign(cls, certificate, name):
+    def sign(cls, certificate, name, stamp=None):
+        """Signs as CERTIFICATE; STAMP = (time-stamping certificate, unix
+        time) adds an RFC 3161 time-stamp token."""
+        options = []
+        if stamp:
+            options = ["-TSA-certs", os.path.join(cls.pki, stamp[0] + ".pem"),
+                       "-TSA-key", os.path.join(cls.pki, stamp[0] + ".key"), "-TSA-time", str(stamp[1])]
+        if os.path.exists(cls.package(name)):
+            os.remove(cls.package(name))
         subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(cls.pki, certificate + ".pem"),
-                        "-key", os.path.join(cls.pki, certificate + ".key"), "-in", RECORDER_EXE,
+                        "-key", os.path.join(cls.pki, certificate + ".key"), *options, "-in", RECORDER_EXE,
                         "-out", cls.package(name)], check=True, stdout=subprocess.DEVNULL)
 
     def verify(self, name, *options, trust=True):
@@ -76,6 +84,22 @@ class SignatureGateTest(unittest.TestCase):
         for name, result, line in cases:
             with self.subTest(package=name):
                 self.assertEqual(self.verify(name), [f"result={result} lastError={result}", line])
+
+    def test_a_signature_stamped_while_its_certificate_was_valid_outlives_it(self):
+        # The signer's certificate was valid in 2020 only. Its chain is
+        # judged when a valid time-stamp says the signature was made, else
+        # now; the stamp's own authority must be trusted then, for stamping.
+        june_2020, june_2022 = 1590969600, 1654041600
+        cases = [
+            ("no stamp", None, "0x800b0101"),
+            ("stamped in 2020", ("tsa", june_2020), "0x0"),
+            ("stamped after the certificate ran out", ("tsa", june_2022), "0x800b0101"),
+            ("stamped by an authority nobody trusts", ("foreign-tsa", june_2020), "0x800b0101"),
+        ]
+        for case, stamp, result in cases:
+            with self.subTest(case):
+                self.sign("expired-signer", "expired", stamp)
+                self.assertEqual(self.verify("expired")[0], f"result={result} lastError={result}")
 
     def test_trust_comes_from_the_configured_anchor(self):
         self.assertEqual(self.verify("signer", trust=False)[0], "result=0x800b0109 lastError=0x800b0109")

@@ -1,0 +1,96 @@
+#include "trust/chain_win.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pem_win.h"
+
+namespace trust {
+namespace {
+
+struct StoreClose {
+  void operator()(HCERTSTORE s) const { ::CertCloseStore(s, 0); }
+};
+using Store = std::unique_ptr<void, StoreClose>;
+struct ChainFree {
+  void operator()(PCCERT_CHAIN_CONTEXT c) const { ::CertFreeCertificateChain(c); }
+};
+
+// A certificate whose signature uses an algorithm too weak to be relied on.
+constexpr std::uint32_t kBadAlgorithm = 0x80090008;  // NTE_BAD_ALGID
+// A certificate whose signature does not verify.
+constexpr std::uint32_t kCertSignature = 0x80096004;  // TRUST_E_CERT_SIGNATURE
+
+std::string Der(PCCERT_CONTEXT c) { return std::string(reinterpret_cast<const char*>(c->pbCertEncoded), c->cbCertEncoded); }
+
+bool Listed(PCCERT_CONTEXT c, const std::vector<std::string>& list) {
+  const std::string der = Der(c);
+  for (const std::string& entry : list) {
+    if (entry == der) return true;
+  }
+  return false;
+}
+
+// A store of the signature's own certificates and the configured anchors,
+// where the chain looks for issuers beyond the system's stores.
+Store IssuerStore(HCERTSTORE extra, const std::vector<std::string>& anchors) {
+  Store collection(::CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
+  if (!collection) return collection;
+  if (extra != nullptr) ::CertAddStoreToCollection(collection.get(), extra, 0, 0);
+  Store memory(::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+  if (memory) {
+    for (const std::string& der : anchors) {
+      ::CertAddEncodedCertificateToStore(memory.get(), X509_ASN_ENCODING,
+                                         reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()),
+                                         CERT_STORE_ADD_USE_EXISTING, nullptr);
+    }
+    ::CertAddStoreToCollection(collection.get(), memory.get(), 0, 0);
+  }
+  return collection;
+}
+
+}  // namespace
+
+std::uint32_t CheckChain(PCCERT_CONTEXT cert, HCERTSTORE extra, LPCSTR usage, const FILETIME* time,
+                         const SignatureTrust& trust) {
+  const std::vector<std::string> anchors = platform::DecodePemCertificates(trust.anchorsPem);
+  const std::vector<std::string> distrusted = platform::DecodePemCertificates(trust.distrustedPem);
+  if (Listed(cert, distrusted)) return kTrustExplicitDistrust;
+
+  const Store issuers = IssuerStore(extra, anchors);
+  LPSTR wanted = const_cast<LPSTR>(usage);
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof parameters;
+  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = &wanted;
+  FILETIME at{};
+  if (time) at = *time;
+  PCCERT_CHAIN_CONTEXT raw = nullptr;
+  if (!::CertGetCertificateChain(nullptr, cert, time ? &at : nullptr, issuers.get(), &parameters, 0, nullptr, &raw)) {
+    return kCertChaining;
+  }
+  const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(raw);
+  if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) return kCertChaining;
+  const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
+  for (DWORD i = 0; i < simple.cElement; ++i) {
+    if (Listed(simple.rgpElement[i]->pCertContext, distrusted)) return kTrustExplicitDistrust;
+  }
+
+  DWORD status = chain->TrustStatus.dwErrorStatus;
+  if (status & CERT_TRUST_IS_EXPLICIT_DISTRUST) return kTrustExplicitDistrust;  // the Disallowed store
+  const PCCERT_CONTEXT root = simple.rgpElement[simple.cElement - 1]->pCertContext;
+  if ((status & CERT_TRUST_IS_UNTRUSTED_ROOT) && Listed(root, anchors)) status &= ~CERT_TRUST_IS_UNTRUSTED_ROOT;
+  // Revocation is not checked; a status that says it could not be is no fault.
+  status &= ~(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+  if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) return kCertUntrustedRoot;
+  if (status & CERT_TRUST_IS_NOT_TIME_VALID) return kCertExpired;
+  if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return kCertWrongUsage;
+  if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return kCertSignature;
+  if (status & CERT_TRUST_HAS_WEAK_SIGNATURE) return kBadAlgorithm;
+  if (status != CERT_TRUST_NO_ERROR) return kCertChaining;
+  return kTrustOk;
+}
+
+}  // namespace trust
