@@ -4,12 +4,15 @@
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "diag_core/setup_log.h"
@@ -85,12 +88,13 @@ std::uint32_t ChainError(int error) {
   }
 }
 
-// The signer's chain to a trusted root, the distrusted list and the
-// code-signing usage. Revocation is not checked.
+// The signer's chain to a trusted root at `time` (now when none), the
+// distrusted list and the code-signing usage. Revocation is not checked.
 std::uint32_t CheckSigner(X509* signer, STACK_OF(X509)* untrusted, X509_STORE* store,
-                          const std::vector<Cert>& distrusted) {
+                          const std::vector<Cert>& distrusted, std::optional<std::time_t> time) {
   StoreCtx ctx(X509_STORE_CTX_new());
   if (!ctx || X509_STORE_CTX_init(ctx.get(), store, signer, untrusted) != 1) return kCertChaining;
+  if (time) X509_STORE_CTX_set_time(ctx.get(), 0, *time);
   // OpenSSL 3.0 has no code-signing purpose: build the chain for any
   // purpose and check the usage below.
   X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_ANY);
@@ -107,6 +111,56 @@ std::uint32_t CheckSigner(X509* signer, STACK_OF(X509)* untrusted, X509_STORE* s
     return kCertWrongUsage;
   }
   return kTrustOk;
+}
+
+using Pkcs7 = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
+using TstInfo = std::unique_ptr<TS_TST_INFO, Deleter<TS_TST_INFO, TS_TST_INFO_free>>;
+using VerifyCtx = std::unique_ptr<TS_VERIFY_CTX, Deleter<TS_VERIFY_CTX, TS_VERIFY_CTX_free>>;
+
+// The time-stamp token a signer carries (RFC 3161, an unsigned attribute).
+Pkcs7 TimestampToken(CMS_SignerInfo* signer) {
+  const int index = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
+  X509_ATTRIBUTE* attribute = index >= 0 ? CMS_unsigned_get_attr(signer, index) : nullptr;
+  const ASN1_TYPE* value = attribute && X509_ATTRIBUTE_count(attribute) == 1 ? X509_ATTRIBUTE_get0_type(attribute, 0)
+                                                                             : nullptr;
+  if (!value || value->type != V_ASN1_SEQUENCE) return nullptr;
+  const unsigned char* cursor = value->value.sequence->data;
+  const long length = value->value.sequence->length;
+  Pkcs7 token(d2i_PKCS7(nullptr, &cursor, length));
+  if (token && cursor != value->value.sequence->data + length) token.reset();
+  return token;
+}
+
+// When `signer`'s signature was stamped, if its time-stamp token holds:
+// signed by a time-stamping authority whose chain was valid and trusted at
+// that time, over this signature's own value. Nothing otherwise.
+std::optional<std::time_t> ValidTimestamp(CMS_SignerInfo* signer, const SignatureTrust& trust,
+                                          const std::vector<Cert>& distrusted) {
+  const Pkcs7 token = TimestampToken(signer);
+  const TstInfo info(token ? PKCS7_to_TS_TST_INFO(token.get()) : nullptr);
+  const ASN1_GENERALIZEDTIME* genTime = info ? TS_TST_INFO_get_time(info.get()) : nullptr;
+  struct tm when {};
+  if (!genTime || ASN1_TIME_to_tm(genTime, &when) != 1) return std::nullopt;
+  const std::time_t stamped = timegm(&when);
+  // The authority's chain is judged when it stamped.
+  Store store = MakeStore(trust);
+  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(signer);
+  VerifyCtx ctx(TS_VERIFY_CTX_new());
+  BIO* data = value ? BIO_new_mem_buf(value->data, value->length) : nullptr;
+  if (!store || !ctx || !data) {
+    BIO_free(data);
+    return std::nullopt;
+  }
+  X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), stamped);
+  TS_VERIFY_CTX_set_flags(ctx.get(), TS_VFY_SIGNATURE | TS_VFY_DATA);
+  TS_VERIFY_CTX_set_data(ctx.get(), data);            // the context owns it now
+  TS_VERIFY_CTX_set_store(ctx.get(), store.release());  // and the store
+  if (TS_RESP_verify_token(ctx.get(), token.get()) != 1) return std::nullopt;
+  const STACK_OF(X509)* certificates = token->d.sign ? token->d.sign->cert : nullptr;
+  for (int i = 0; i < sk_X509_num(certificates); ++i) {
+    if (IsDistrusted(sk_X509_value(certificates, i), distrusted)) return std::nullopt;
+  }
+  return stamped;
 }
 
 // The file could not be read where its size said it had bytes.
@@ -195,11 +249,18 @@ TrustVerdict CheckSignedContent(std::string_view der, const SignatureTrust& trus
   if (!contentIntact(cms.get(), store.get())) return Verdict(kTrustBadDigest, kTrustBadDigest);
 
   const BorrowedCerts signers(CMS_get0_signers(cms.get()));  // the stack is ours, its certificates are not
+  STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
   const CertStack included(CMS_get1_certs(cms.get()));
   const std::vector<Cert> distrusted = ReadCertificates(trust.distrustedPem);
-  std::uint32_t result = signers && sk_X509_num(signers.get()) > 0 ? kTrustOk : kTrustNoSignature;
+  std::uint32_t result = signers && sk_X509_num(signers.get()) > 0 && sk_X509_num(signers.get()) ==
+                                                                           sk_CMS_SignerInfo_num(infos)
+                             ? kTrustOk
+                             : kTrustNoSignature;
   for (int i = 0; result == kTrustOk && i < sk_X509_num(signers.get()); ++i) {
-    result = CheckSigner(sk_X509_value(signers.get(), i), included.get(), store.get(), distrusted);
+    // A signature stamped while its certificate was valid stays good after
+    // it expires: the chain is judged at the stamp's time.
+    const auto stamped = ValidTimestamp(sk_CMS_SignerInfo_value(infos, i), trust, distrusted);
+    result = CheckSigner(sk_X509_value(signers.get(), i), included.get(), store.get(), distrusted, stamped);
   }
   return Verdict(result, result);
 }

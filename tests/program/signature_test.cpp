@@ -35,10 +35,17 @@ class SignatureTest : public ::testing::Test {
   }
   std::string Content() const { return env_.Path("content.sh"); }
   // Signs a copy of the content with nxsign; returns the signed file.
-  std::string SignedBy(const std::string& signer, const std::string& name) {
+  // With `stamper`, stamped by that authority at `stampTime`.
+  std::string SignedBy(const std::string& signer, const std::string& name, const std::string& stamper = "",
+                       long stampTime = 0) {
     const std::string out = env_.Path(name);
-    const auto r = RunProgram(NXSIGN_BINARY, {"sign", "--cert", Pki(signer + ".pem"), "--key", Pki(signer + ".key"),
-                                              Content(), out});
+    std::vector<std::string> args = {"sign", "--cert", Pki(signer + ".pem"), "--key", Pki(signer + ".key")};
+    if (!stamper.empty()) {
+      args.insert(args.end(), {"--tsa-cert", Pki(stamper + ".pem"), "--tsa-key", Pki(stamper + ".key"), "--tsa-time",
+                               std::to_string(stampTime)});
+    }
+    args.insert(args.end(), {Content(), out});
+    const auto r = RunProgram(NXSIGN_BINARY, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return out;
   }
@@ -174,6 +181,37 @@ TEST_F(SignatureTest, AStreamGivesTheVerdictOfTheFinishedFile) {
   EXPECT_EQ(trust::CheckEmbeddedSignature(big, Trust()).result, 0u);
   EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("attributes.sh"), Trust()).result, 0u);
   EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("sha384.sh"), Trust()).result, 0u);
+}
+
+// The signer's certificate was valid in 2020 only. Its chain is judged when
+// a valid time-stamp says the signature was made, else now; the stamp's own
+// authority must be trusted then, and the stamp must be over this signature.
+TEST_F(SignatureTest, ASignatureStampedWhileItsCertificateWasValidOutlivesIt) {
+  constexpr long kJune2020 = 1590969600, kJune2022 = 1654041600;
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {SignedBy("expired-signer", "plain.sh"), trust::kCertExpired},
+      {SignedBy("expired-signer", "stamped.sh", "tsa", kJune2020), trust::kTrustOk},
+      {SignedBy("expired-signer", "late.sh", "tsa", kJune2022), trust::kCertExpired},
+      {SignedBy("expired-signer", "foreign.sh", "foreign-tsa", kJune2020), trust::kCertExpired},
+  };
+  for (const auto& [file, result] : cases) EXPECT_EQ(trust::CheckEmbeddedSignature(file, Trust()).result, result) << file;
+
+  // A token moved onto another signature does not vouch for it: its
+  // imprint is of the first signature's value. (Same signer, same sizes:
+  // the signature value is the first 256-byte OCTET STRING, the token
+  // follows it.)
+  const std::string stamped = ReadFile(env_.Path("stamped.sh"));
+  WriteFile(Content(), "#!/bin/sh\necho another installer ran\nexit 0\n");
+  const std::string other = ReadFile(SignedBy("expired-signer", "other.sh", "tsa", kJune2020));
+  const trust::SignatureParts from = trust::SplitSignedImage(stamped), to = trust::SplitSignedImage(other);
+  const std::string value("\x04\x82\x01\x00", 4);
+  const std::size_t fromEnd = from.signature.find(value) + value.size() + 256;
+  const std::size_t toEnd = to.signature.find(value) + value.size() + 256;
+  ASSERT_EQ(from.signature.size() - fromEnd, to.signature.size() - toEnd) << "tokens of one size";
+  const std::string spliced = std::string(to.signature.substr(0, toEnd)) + std::string(from.signature.substr(fromEnd));
+  WriteFile(env_.Path("spliced.sh"), std::string(to.content) + trust::MakeSignatureSuffix(spliced));
+  EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("other.sh"), Trust()).result, trust::kTrustOk);
+  EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("spliced.sh"), Trust()).result, trust::kCertExpired);
 }
 
 TEST_F(SignatureTest, WithoutTheAnchorNothingIsTrusted) {
