@@ -1,5 +1,6 @@
 #include "trust/chain_win.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,22 @@ Store IssuerStore(HCERTSTORE extra, const std::vector<std::string>& anchors) {
   return collection;
 }
 
+// Whether the certificate's own usage extension allows `usage`: one that
+// names no usages at all allows any.
+bool AllowsUsage(PCCERT_CONTEXT cert, LPCSTR usage) {
+  DWORD size = 0;
+  if (!::CertGetEnhancedKeyUsage(cert, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size)) {
+    return ::GetLastError() == static_cast<DWORD>(CRYPT_E_NOT_FOUND);
+  }
+  std::vector<BYTE> buffer(size);
+  auto* usages = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  if (!::CertGetEnhancedKeyUsage(cert, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usages, &size)) return false;
+  for (DWORD i = 0; i < usages->cUsageIdentifier; ++i) {
+    if (std::strcmp(usages->rgpszUsageIdentifier[i], usage) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::uint32_t CheckChain(PCCERT_CONTEXT cert, HCERTSTORE extra, LPCSTR usage, const FILETIME* time,
@@ -87,6 +104,11 @@ std::uint32_t CheckChain(PCCERT_CONTEXT cert, HCERTSTORE extra, LPCSTR usage, co
   if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) return kCertUntrustedRoot;
   if (status & CERT_TRUST_IS_NOT_TIME_VALID) return kCertExpired;
   if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return kCertWrongUsage;
+  // Usages combine along the chain (Windows says so in the status above;
+  // Wine does not).
+  for (DWORD i = 0; i < simple.cElement; ++i) {
+    if (!AllowsUsage(simple.rgpElement[i]->pCertContext, usage)) return kCertWrongUsage;
+  }
   if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return kCertSignature;
   if (status & CERT_TRUST_HAS_WEAK_SIGNATURE) return kBadAlgorithm;
   if (status != CERT_TRUST_NO_ERROR) return kCertChaining;

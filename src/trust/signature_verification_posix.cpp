@@ -101,14 +101,20 @@ std::uint32_t CheckSigner(X509* signer, STACK_OF(X509)* untrusted, X509_STORE* s
   const bool chained = X509_verify_cert(ctx.get()) == 1;
 
   if (IsDistrusted(signer, distrusted)) return kTrustExplicitDistrust;
-  if (STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx.get())) {
-    for (int i = 0; i < sk_X509_num(chain); ++i) {
-      if (IsDistrusted(sk_X509_value(chain, i), distrusted)) return kTrustExplicitDistrust;
-    }
+  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx.get());
+  for (int i = 0; i < sk_X509_num(chain); ++i) {
+    if (IsDistrusted(sk_X509_value(chain, i), distrusted)) return kTrustExplicitDistrust;
   }
   if (!chained) return ChainError(X509_STORE_CTX_get_error(ctx.get()));
-  if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {
-    return kCertWrongUsage;
+  // Usages combine along the chain, as Windows judges them: every
+  // certificate that names its usages must name code signing; one that
+  // names none may be used for anything.
+  for (int i = 0; i < sk_X509_num(chain); ++i) {
+    X509* cert = sk_X509_value(chain, i);
+    if ((X509_get_extension_flags(cert) & EXFLAG_XKUSAGE) &&
+        !(X509_get_extended_key_usage(cert) & (XKU_CODE_SIGN | XKU_ANYEKU))) {
+      return kCertWrongUsage;
+    }
   }
   return kTrustOk;
 }

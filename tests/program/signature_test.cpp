@@ -214,6 +214,19 @@ TEST_F(SignatureTest, ASignatureStampedWhileItsCertificateWasValidOutlivesIt) {
   EXPECT_EQ(trust::CheckEmbeddedSignature(env_.Path("spliced.sh"), Trust()).result, trust::kCertExpired);
 }
 
+// Usages combine along the chain, as Windows judges them: a certificate
+// with no usage extension may be used for anything, a code-signing signer
+// under a CA kept to server authentication may not sign code.
+TEST_F(SignatureTest, UsagesCombineAlongTheChain) {
+  const std::string restricted = env_.Path("restricted.sh");
+  const auto r = RunProgram(NXSIGN_BINARY, {"sign", "--cert", Pki("restricted.pem"), "--key", Pki("restricted.key"),
+                                            "--chain", Pki("serverca.pem"), Content(), restricted});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(trust::CheckEmbeddedSignature(restricted, Trust()).result, trust::kCertWrongUsage);
+  EXPECT_EQ(trust::CheckEmbeddedSignature(SignedBy("nousage", "any.sh"), Trust()).result, trust::kTrustOk);
+  EXPECT_EQ(trust::CheckEmbeddedSignature(SignedBy("nocodesign", "mail.sh"), Trust()).result, trust::kCertWrongUsage);
+}
+
 TEST_F(SignatureTest, WithoutTheAnchorNothingIsTrusted) {
   const std::string good = SignedBy("signer", "good.sh");
   EXPECT_EQ(trust::CheckEmbeddedSignature(good, {"", "", true}).result, trust::kCertUntrustedRoot);

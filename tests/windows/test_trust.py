@@ -25,7 +25,7 @@ class SignatureGateTest(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="nebrix-trust-")
         cls.pki = make_test_pki(os.path.join(cls.folder, "pki"))
         shutil.copyfile(RECORDER_EXE, cls.package("unsigned"))
-        for name in ("signer", "foreign-signer", "distrusted", "nocodesign"):
+        for name in ("signer", "foreign-signer", "distrusted", "nocodesign", "nousage", "restricted-chain"):
             cls.sign(name, name)
         with open(cls.package("signer"), "rb") as signed:
             data = bytearray(signed.read())
@@ -43,8 +43,9 @@ class SignatureGateTest(unittest.TestCase):
 
     @classmethod
     def sign(cls, certificate, name, stamp=None):
-        """Signs as CERTIFICATE; STAMP = (time-stamping certificate, unix
-        time) adds an RFC 3161 time-stamp token."""
+        """Signs as CERTIFICATE (NAME-chain: with the CAs in that file);
+        STAMP = (time-stamping certificate, unix time) adds an RFC 3161
+        time-stamp token."""
         options = []
         if stamp:
             options = ["-TSA-certs", os.path.join(cls.pki, stamp[0] + ".pem"),
@@ -52,7 +53,7 @@ class SignatureGateTest(unittest.TestCase):
         if os.path.exists(cls.package(name)):
             os.remove(cls.package(name))
         subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(cls.pki, certificate + ".pem"),
-                        "-key", os.path.join(cls.pki, certificate + ".key"), *options, "-in", RECORDER_EXE,
+                        "-key", os.path.join(cls.pki, certificate.replace("-chain", "") + ".key"), *options, "-in", RECORDER_EXE,
                         "-out", cls.package(name)], check=True, stdout=subprocess.DEVNULL)
 
     def verify(self, name, *options, trust=True):
@@ -80,6 +81,12 @@ class SignatureGateTest(unittest.TestCase):
                                          "disallowed."),
             ("nocodesign", "0x800b0110", f"VerifyEmbeddedSignature for file '{path('nocodesign')}': Error is: "
                                          "0x800b0110."),
+            # Usages combine along the chain: no usage extension means any
+            # use, a CA kept to server authentication cannot vouch for code.
+            ("nousage", "0x0", f'VerifyEmbeddedSignature: The file "{path("nousage")}" is signed and the '
+                               "signature was verified."),
+            ("restricted-chain", "0x800b0110", f"VerifyEmbeddedSignature for file '{path('restricted-chain')}': "
+                                               "Error is: 0x800b0110."),
         ]
         for name, result, line in cases:
             with self.subTest(package=name):
