@@ -7,8 +7,13 @@
 #include <schannel.h>
 #include <security.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "net/tls_records.h"
+#include "platform/error_codes.h"
 
 namespace net {
 namespace {
@@ -23,80 +28,118 @@ void StartWinsock() {
   (void)started;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A connection whose every wait ends by the deadline, or at once when the
+// cancel event is set.
 class Socket {
  public:
+  Socket(Clock::time_point deadline, HANDLE cancel) : deadline_(deadline), cancel_(cancel) {}
   ~Socket() {
     if (s_ != INVALID_SOCKET) ::closesocket(s_);
   }
-  // Connects to the first address of host:port that answers within the time.
-  bool Connect(const std::wstring& host, unsigned port, DWORD timeoutMs, DWORD& error) {
+  // Connects to the first address of host:port that answers.
+  bool Connect(const std::wstring& host, unsigned port, DWORD& error) {
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     ADDRINFOW* found = nullptr;
     if (::GetAddrInfoW(host.c_str(), std::to_wstring(port).c_str(), &hints, &found) != 0) {
-      error = static_cast<DWORD>(::WSAGetLastError());
+      error = platform::kErrorHttpNameNotResolved;
       return false;
     }
-    error = WSAECONNREFUSED;
+    error = platform::kErrorHttpCannotConnect;
     for (ADDRINFOW* a = found; a != nullptr; a = a->ai_next) {
       s_ = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
       if (s_ == INVALID_SOCKET) continue;
-      if (ConnectWithin(a, timeoutMs, error)) break;
+      if (ConnectTo(a, error)) break;
       ::closesocket(s_);
       s_ = INVALID_SOCKET;
+      if (error != platform::kErrorHttpCannotConnect) break;  // out of time, or cancelled
     }
     ::FreeAddrInfoW(found);
-    if (s_ == INVALID_SOCKET) return false;
-    const DWORD wait = timeoutMs;
-    ::setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    ::setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    return true;
+    return s_ != INVALID_SOCKET;
   }
-  bool SendAll(const void* data, std::size_t length) {
+  bool SendAll(const void* data, std::size_t length, DWORD& error) {
     const char* at = static_cast<const char*>(data);
     while (length > 0) {
       const int sent = ::send(s_, at, static_cast<int>(length), 0);
-      if (sent <= 0) return false;
-      at += sent;
-      length -= static_cast<std::size_t>(sent);
+      if (sent > 0) {
+        at += sent;
+        length -= static_cast<std::size_t>(sent);
+      } else if (::WSAGetLastError() != WSAEWOULDBLOCK || !Wait(Direction::Write, error)) {
+        if (sent != SOCKET_ERROR || ::WSAGetLastError() != WSAEWOULDBLOCK) error = platform::kErrorHttpConnectionError;
+        return false;
+      }
     }
     return true;
   }
-  // Appends what arrives; false at the end of the stream or an error.
-  bool Receive(std::vector<char>& into) {
+  // Appends what arrives; false at the end of the stream, an error, the
+  // deadline or a cancel (`error` says which).
+  bool Receive(std::vector<char>& into, DWORD& error) {
     char buffer[16384];
-    const int got = ::recv(s_, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    into.insert(into.end(), buffer, buffer + got);
-    return true;
+    while (true) {
+      const int got = ::recv(s_, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        into.insert(into.end(), buffer, buffer + got);
+        return true;
+      }
+      if (got == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) {
+        error = platform::kErrorHttpConnectionError;
+        return false;
+      }
+      if (!Wait(Direction::Read, error)) return false;
+    }
   }
 
  private:
-  bool ConnectWithin(const ADDRINFOW* a, DWORD timeoutMs, DWORD& error) {
+  enum class Direction { Read, Write };
+
+  bool ConnectTo(const ADDRINFOW* a, DWORD& error) {
     u_long nonBlocking = 1;
     ::ioctlsocket(s_, FIONBIO, &nonBlocking);
     if (::connect(s_, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0 && ::WSAGetLastError() != WSAEWOULDBLOCK) {
-      error = static_cast<DWORD>(::WSAGetLastError());
+      error = platform::kErrorHttpCannotConnect;
       return false;
     }
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s_, &writable);
-    FD_SET(s_, &failed);
-    timeval wait{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
-    const int ready = ::select(0, nullptr, &writable, &failed, &wait);
-    if (ready <= 0 || FD_ISSET(s_, &failed)) {
-      error = ready == 0 ? WSAETIMEDOUT : WSAECONNREFUSED;
-      return false;
-    }
-    nonBlocking = 0;
-    ::ioctlsocket(s_, FIONBIO, &nonBlocking);
-    return true;
+    if (!Wait(Direction::Write, error)) return false;
+    int problem = 0;
+    int size = sizeof problem;
+    ::getsockopt(s_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&problem), &size);
+    if (problem != 0) error = platform::kErrorHttpCannotConnect;
+    return problem == 0;
   }
 
+  // Waits, a tenth of a second at a time, until the socket is ready; false
+  // when the deadline passed (12002) or the cancel came (12017). A failed
+  // connection counts as ready: the next call says what failed.
+  bool Wait(Direction direction, DWORD& error) {
+    while (true) {
+      if (cancel_ != nullptr && ::WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0) {
+        error = platform::kErrorHttpOperationCancelled;
+        return false;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0) {
+        error = platform::kErrorHttpTimeout;
+        return false;
+      }
+      const long slice = static_cast<long>(std::min<long long>(left, 100));
+      fd_set ready, failed;
+      FD_ZERO(&ready);
+      FD_ZERO(&failed);
+      FD_SET(s_, &ready);
+      FD_SET(s_, &failed);
+      timeval wait{0, slice * 1000};
+      const int count = ::select(0, direction == Direction::Read ? &ready : nullptr,
+                                 direction == Direction::Write ? &ready : nullptr, &failed, &wait);
+      if (count != 0) return true;
+    }
+  }
+
+  const Clock::time_point deadline_;
+  const HANDLE cancel_;
   SOCKET s_ = INVALID_SOCKET;
 };
 
@@ -111,21 +154,37 @@ struct Security {
 };
 
 // Sends the token the last step produced, and frees it.
-bool SendToken(Socket& socket, SecBuffer& token) {
+bool SendToken(Socket& socket, SecBuffer& token, DWORD& error) {
   bool sent = true;
-  if (token.cbBuffer > 0 && token.pvBuffer != nullptr) sent = socket.SendAll(token.pvBuffer, token.cbBuffer);
+  if (token.cbBuffer > 0 && token.pvBuffer != nullptr) sent = socket.SendAll(token.pvBuffer, token.cbBuffer, error);
   if (token.pvBuffer != nullptr) ::FreeContextBuffer(token.pvBuffer);
   token.pvBuffer = nullptr;
   token.cbBuffer = 0;
   return sent;
 }
 
+// Receives until the whole records at the front of `received` come to more
+// than `beyond` bytes, and returns their length; 0 when the stream ended,
+// broke, is no TLS or the wait ended (`error` says which).
+std::size_t ReceiveRecords(Socket& socket, std::vector<char>& received, std::size_t beyond, DWORD& error) {
+  while (true) {
+    const TlsRecords records = ScanTlsRecords(std::string_view(received.data(), received.size()));
+    if (records.status == TlsRecords::Complete && records.length > beyond) return records.length;
+    if (records.status == TlsRecords::Malformed || received.size() > kMaximumHandshake) {
+      error = platform::kErrorHttpSecureFailure;
+      return 0;
+    }
+    if (!socket.Receive(received, error)) return 0;
+  }
+}
+
 }  // namespace
 
-PCCERT_CONTEXT PeekServerCertificate(const std::wstring& host, unsigned port, DWORD timeoutMs, DWORD& error) {
+PCCERT_CONTEXT PeekServerCertificate(const std::wstring& host, unsigned port, Clock::time_point deadline,
+                                     HANDLE cancel, DWORD& error) {
   StartWinsock();
-  Socket socket;
-  if (!socket.Connect(host, port, timeoutMs, error)) return nullptr;
+  Socket socket(deadline, cancel);
+  if (!socket.Connect(host, port, error)) return nullptr;
 
   Security security;
   SCHANNEL_CRED credentials{};
@@ -137,7 +196,7 @@ PCCERT_CONTEXT PeekServerCertificate(const std::wstring& host, unsigned port, DW
                                                        SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr, nullptr,
                                                        &security.credentials, nullptr);
   if (status != SEC_E_OK) {
-    error = static_cast<DWORD>(status);
+    error = platform::kErrorHttpSecureFailure;
     return nullptr;
   }
   security.haveCredentials = true;
@@ -146,9 +205,9 @@ PCCERT_CONTEXT PeekServerCertificate(const std::wstring& host, unsigned port, DW
                        ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
   std::wstring target = host;
   std::vector<char> received;
-  error = ERROR_CONNECTION_ABORTED;
+  std::size_t whole = 0;  // bytes of whole records at the front of `received`
   while (true) {
-    SecBuffer in[2] = {{static_cast<unsigned long>(received.size()), SECBUFFER_TOKEN, received.data()},
+    SecBuffer in[2] = {{static_cast<unsigned long>(whole), SECBUFFER_TOKEN, received.data()},
                        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inDescription{SECBUFFER_VERSION, 2, in};
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
@@ -160,29 +219,30 @@ PCCERT_CONTEXT PeekServerCertificate(const std::wstring& host, unsigned port, DW
                                           &outDescription, &granted, nullptr);
     security.haveContext = true;
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
-      if (received.size() > kMaximumHandshake || !socket.Receive(received)) return nullptr;
+      // The records so far do not finish the server's message: more.
+      whole = ReceiveRecords(socket, received, whole, error);
+      if (whole == 0) return nullptr;
       continue;
     }
     if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
       if (out[0].pvBuffer != nullptr) ::FreeContextBuffer(out[0].pvBuffer);
-      error = static_cast<DWORD>(status);
+      error = platform::kErrorHttpSecureFailure;
       return nullptr;
     }
-    if (!SendToken(socket, out[0])) return nullptr;
+    if (!SendToken(socket, out[0], error)) return nullptr;
     // What the step left over belongs to the next one.
-    if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && in[1].cbBuffer <= received.size()) {
-      received.erase(received.begin(), received.end() - in[1].cbBuffer);
-    } else {
-      received.clear();
-    }
+    std::size_t left = 0;
+    if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && in[1].cbBuffer <= whole) left = in[1].cbBuffer;
+    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(whole - left));
     if (status == SEC_E_OK) break;
-    if (received.empty() && !socket.Receive(received)) return nullptr;
+    whole = ReceiveRecords(socket, received, 0, error);
+    if (whole == 0) return nullptr;
   }
 
   PCCERT_CONTEXT certificate = nullptr;
   status = ::QueryContextAttributesW(&security.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
   if (status != SEC_E_OK || certificate == nullptr) {
-    error = static_cast<DWORD>(status);
+    error = platform::kErrorHttpSecureFailure;
     return nullptr;
   }
   error = 0;

@@ -63,6 +63,8 @@ struct WinHttpClient::Transfer {
   const std::vector<std::string>* pinnedKeys = nullptr;
   std::wstring pinProblem;
   std::atomic<bool> pinRejected{false};
+  // The connection and its handshake were done: the request goes out now.
+  std::atomic<bool> handshaken{false};
   // When the request (and its body) had gone out: the answer's deadline
   // counts from there.
   std::atomic<bool> sent{false};
@@ -102,6 +104,7 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* 
   if (t == nullptr) return;
   switch (status) {
     case WINHTTP_CALLBACK_STATUS_SENDING_REQUEST:
+      t->handshaken.store(true);
       if (t->checkPins) {
         t->pinProblem = CheckServerCertificate(handle, *t->pinnedKeys);
         if (!t->pinProblem.empty()) {
@@ -353,12 +356,19 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerWait, sizeof answerWait);
   ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &answerWait, sizeof answerWait);
   ::WinHttpSetOption(request, WINHTTP_OPTION_CLIENT_CERT_CONTEXT, WINHTTP_NO_CLIENT_CERT_CONTEXT, 0);
+  t.checkPins = secure && checkServerCertificate_;
+  if (t.checkPins) {
+    // A redirect would take the request to a host whose certificate nobody
+    // looked at first (and Wine's WinHTTP sends every later request of the
+    // connection there too): it reaches the caller as the answer it is.
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    ::WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  }
 
   // Every notification of this request carries its state from the start,
   // the closing one included.
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&t);
   ::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
-  t.checkPins = secure && checkServerCertificate_;
   t.pinnedKeys = &trust_->pinnedKeys();
   // WinHTTP's share, until it announces the handle's closing: counted before
   // the callback can run, since a cancel from another thread may close the
@@ -376,9 +386,15 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   const HANDLE cancel = sockets_->cancel;
   const auto headerDeadline =
       limits_.headerDeadline.count() > 0 ? limits_.headerDeadline : std::chrono::milliseconds(2 * timeout);
-  // WinHTTP's own time-outs bound every silence; the answer must also come
-  // whole within its deadline once the request has gone out.
-  const auto late = [&t, headerDeadline] { return t.sent.load() && Clock::now() - t.sentAt >= headerDeadline; };
+  // WinHTTP's own time-outs bound every silence. The connection with its
+  // handshakes (ours and WinHTTP's) must be made within the deadline, and
+  // the answer must come whole within it once the request has gone out: a
+  // server that trickles holds neither for longer.
+  const Clock::time_point connectDeadline = Clock::now() + headerDeadline;
+  const auto late = [&t, headerDeadline, connectDeadline] {
+    if (t.sent.load()) return Clock::now() - t.sentAt >= headerDeadline;
+    return !t.handshaken.load() && Clock::now() >= connectDeadline;
+  };
   // The code of a call that did not end well.
   const auto failure = [&](BOOL started) -> DWORD {
     if (cancelled_.load()) return platform::kErrorHttpOperationCancelled;
@@ -400,28 +416,32 @@ bool WinHttpClient::Request(const std::wstring& remotePath, const std::wstring& 
   if (t.checkPins && proxy_.empty()) {
     // The server's certificate from a handshake of our own first: the
     // callback's check cannot keep the request in under Wine.
+    // One that cannot be completed fails the request: WinHTTP's own
+    // connection could reach another server.
     DWORD peekError = 0;
-    if (const PCCERT_CONTEXT presented = PeekServerCertificate(host, parts.nPort, timeout, peekError)) {
-      const std::wstring problem = CheckServerCertificate(presented, trust_->pinnedKeys());
-      ::CertFreeCertificateContext(presented);
-      if (!problem.empty()) {
-        AddError(problem);
-        return Fail(sendFailed + L"12017].", platform::kErrorHttpOperationCancelled);
-      }
+    const PCCERT_CONTEXT presented = PeekServerCertificate(host, parts.nPort, connectDeadline, cancel, peekError);
+    if (presented == nullptr) {
+      if (cancelled_.load()) peekError = platform::kErrorHttpOperationCancelled;
+      return Fail(sendFailed + std::to_wstring(peekError) + L"].", peekError);
     }
-    // A handshake that failed is left to WinHTTP, which says why in its own words.
+    const std::wstring problem = CheckServerCertificate(presented, trust_->pinnedKeys());
+    ::CertFreeCertificateContext(presented);
+    if (!problem.empty()) {
+      AddError(problem);
+      return Fail(sendFailed + L"12017].", platform::kErrorHttpOperationCancelled);
+    }
   }
   DWORD code = cancelled_.load() ? platform::kErrorHttpOperationCancelled
                                  : failure(::WinHttpSendRequest(request, headers ? headers : WINHTTP_NO_ADDITIONAL_HEADERS,
                                                                 headers ? static_cast<DWORD>(-1) : 0,
                                                                 const_cast<void*>(body), length, length, context));
-  if (code != 0) {
-    if (t.pinRejected.load()) {
-      AddError(t.pinProblem);
-      code = platform::kErrorHttpOperationCancelled;
-    }
-    return Fail(sendFailed + std::to_wstring(code) + L"].", code);
+  // Wine sends a request whose handle the check closed: it failed all the
+  // same, and its answer is never used.
+  if (t.pinRejected.load()) {
+    AddError(t.pinProblem);
+    code = platform::kErrorHttpOperationCancelled;
   }
+  if (code != 0) return Fail(sendFailed + std::to_wstring(code) + L"].", code);
   if (!t.sent.load()) {
     t.sentAt = Clock::now();
     t.sent.store(true);

@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
+from tls_servers import CertificateServer, TrickleServer
 from wine_program import (WINE_RUN, Service, can_make_namespaces, forget_root, make_bundle, make_test_pki,
                           trusting, windows_path)
 
@@ -193,6 +194,65 @@ class HttpClientTest(unittest.TestCase):
                     # What came before the failure was delivered.
                     self.assertEqual(got["rounds"][0]["read"], False)
                     self.assertGreater(got["rounds"][0]["bytes"], 0)
+
+
+    def test_a_trickled_handshake_holds_a_request_no_longer_than_its_deadline(self):
+        # The server announces a 16,000-byte record and sends a byte of it
+        # every 2.5 s: each wait for a byte is short, the handshake endless.
+        # Our own handshake (before a pinned request) and WinHTTP's both end
+        # by the request's deadline (twice its 3 s time-out), or at once on
+        # a cancel.
+        server = TrickleServer()
+        self.addCleanup(server.stop)
+        cases = [
+            # what, arguments, the error's end, it ended before (ms)
+            ("our handshake", ["--timeout", "3000"], "failed with error [12002].", 15000),
+            ("WinHTTP's handshake", ["--timeout", "3000", "--no-check"], "failed with error [12002].", 15000),
+            ("cancelled from another thread", ["--timeout", "30000", "--cancel-after", "1000"],
+             "failed with error [12017].", 10000),
+        ]
+        for what, args, error, before in cases:
+            with self.subTest(what=what):
+                got = self.exchange(server.url(), "package.bin", *args)
+                self.assertTrue(got["error"].endswith(error), got["error"])
+                self.assertLess(got["ms"], before)
+
+    def test_a_request_goes_only_over_a_connection_whose_certificate_was_checked(self):
+        # A server that drops the connection our check makes and shows an
+        # unpinned certificate on the next: the request fails, and nothing
+        # reaches the server.
+        server = CertificateServer(self.pki, ["unpinned"], drop_first=True)
+        self.addCleanup(server.stop)
+        got = self.exchange(server.url(), "package.bin")
+        self.assertEqual(got["rounds"], [{"request": False, "status": 0}])
+        self.assertEqual(got["error"], "WinHttpSendRequest requestHeaders [] requestBodyLength [0] failed with "
+                                       "error [12030].")
+        self.assertEqual(server.requests, [])
+
+    def test_an_answer_over_an_unpinned_connection_is_never_used_though_wine_sends_the_request(self):
+        # The pinned certificate on the connections our check makes, an
+        # unpinned one on WinHTTP's. Windows stops the request when the
+        # sending callback closes it; Wine sends it all the same (the
+        # server's record shows it), so what remains is that the client
+        # fails every such request and never delivers its answer.
+        server = CertificateServer(self.pki, ["nebrix", "unpinned"])
+        self.addCleanup(server.stop)
+        got = self.exchange(server.url(), "package.bin", "--repeat", "3", "--print-body")
+        self.assertEqual(got["rounds"], [{"request": False, "status": 0}] * 3)
+        self.assertIn("CheckPublicKeys for for Nebrix CA certificate return False.", got["error"])
+        self.assertEqual({number % 2 for number, _ in server.requests}, {0} if server.requests else set(),
+                         "only WinHTTP's (unpinned) connections may have carried a request, under Wine")
+
+    def test_a_redirect_from_a_pinned_server_is_not_followed(self):
+        # To a host nobody checked: the answer is the redirect itself, the
+        # other host hears nothing, and the next request goes where the
+        # client was made for.
+        elsewhere = self.serve("unpinned")
+        service = self.serve(rules=[{"path": "/hop", "status": 302, "location": elsewhere.url() + "package.bin"}])
+        got = self.exchange(service.url(), "hop", "--repeat", "2")
+        self.assertEqual([r["status"] for r in got["rounds"]], [302, 302])
+        self.assertEqual([r["path"] for r in service.requests()], ["/hop", "/hop"])
+        self.assertEqual(elsewhere.requests(), [])
 
 
 if __name__ == "__main__":

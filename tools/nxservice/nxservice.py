@@ -23,6 +23,7 @@ request: a list of objects, the first that matches is used (and, with
   {"role": "dist", "path": "/share/dist/x.exe",   match (both optional; path is a prefix)
    "times": 2,
    "status": 500, "body": "text",                  answer with this status and body
+   "location": "https://...",                      and this Location header (a redirect)
    "delay_ms": 3000,                               wait before the headers
    "close_after": 1000,                            send only this many body bytes, then close
    "content_length": 99999,                        announce this length whatever the body
@@ -181,7 +182,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.read_body(rule)
         self.record(body)
         if rule and "status" in rule:
-            return self.answer(rule["status"], rule.get("body", "").encode("utf-8"), rule=rule)
+            headers = {"Location": rule["location"]} if "location" in rule else None
+            return self.answer(rule["status"], rule.get("body", "").encode("utf-8"), headers, rule)
         role = self.server.role
         if role == "dist" and self.command in ("GET", "HEAD"):
             return self.serve_file(rule)
