@@ -69,7 +69,8 @@ PackResult Pack(ZipArchive& archive, const std::string& prefix, const CollectedF
   if (!content) return {};
   if (content->empty()) return {Outcome::Empty, *info};
   if (content->size() > room.bytes) return {};  // it grew since it was measured
-  archive.AddFile(prefix + platform::ToUtf8(file.name), content->data(), static_cast<std::uint32_t>(content->size()));
+  archive.AddFile(prefix + platform::ToSystemCodePage(file.name), content->data(),
+                  static_cast<std::uint32_t>(content->size()));
   room.entries -= 1;
   room.bytes -= content->size();
   platform::FileInfo packed = *info;
@@ -133,7 +134,8 @@ ReportArchive CreateArchive(const std::wstring& archiveName) {
 
   ReportArchive report;
   const std::wstring path = logDirectory + archiveName;
-  const std::string prefix = platform::ToUtf8(archiveName) + "\\";
+  // Entry names in the system's code page, as zip tools on it read them.
+  const std::string prefix = platform::ToSystemCodePage(archiveName) + "\\";
   bool created = false, added = false;
   try {
     ZipArchive archive(path);

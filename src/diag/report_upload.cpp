@@ -69,7 +69,7 @@ bool UploadLogs(const std::wstring& proxy, const std::wstring& archivePath, std:
     log->Write(L"ReadResponce failed with error [%s].", client.ErrorText());
     return false;
   }
-  resultUrl = platform::FromUtf8(answer);
+  resultUrl = platform::FromSystemCodePage(answer);
   log->Write(L"ResultUrl is [%s].", resultUrl);
   return true;
 }

@@ -34,4 +34,10 @@ std::wstring FromUtf16Le(const unsigned char* bytes, std::size_t units);
 
 bool EndsWithNoCase(std::wstring_view text, std::wstring_view suffix);
 
+// The system's single-byte text, where a format asks for it: on Windows the
+// ANSI code page (a character it lacks becomes the page's default
+// character), on Linux UTF-8, which is what a Linux system's text is.
+std::string ToSystemCodePage(std::wstring_view text);
+std::wstring FromSystemCodePage(std::string_view text);
+
 }  // namespace platform

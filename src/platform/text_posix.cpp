@@ -19,4 +19,8 @@ locale_t Utf8Locale() {
 
 wchar_t ToLower(wchar_t c) { return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), Utf8Locale())); }
 
+std::string ToSystemCodePage(std::wstring_view text) { return ToUtf8(text); }
+
+std::wstring FromSystemCodePage(std::string_view text) { return FromUtf8(text); }
+
 }  // namespace platform

@@ -16,12 +16,14 @@ namespace {
 
 constexpr std::size_t kGuidFileSize = 38;
 
+// The file is single-byte text in the system's code page: 32 bytes remain
+// of a good one.
 std::wstring DigitsOfGuid(const std::string& guid) {
-  std::wstring digits;
+  std::string digits;
   for (char c : guid) {
-    if (c != '{' && c != '}' && c != '-') digits += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    if (c != '{' && c != '}' && c != '-') digits += c;
   }
-  return digits.size() == 32 ? digits : std::wstring();
+  return digits.size() == 32 ? platform::FromSystemCodePage(digits) : std::wstring();
 }
 
 std::string NewGuidText() {

@@ -83,7 +83,7 @@ std::wstring TelemetrySender::BuildPath() const {
     path += L"/" + net::EncodePathValue(name) + L"=" + net::EncodePathValue(value);
   }
   // The checksum covers everything before it.
-  path += L"/cs=" + platform::FromUtf8(platform::Md5Hex(platform::ToUtf8(path)));
+  path += L"/cs=" + platform::FromUtf8(platform::Md5Hex(platform::ToSystemCodePage(path)));
   return path + L"/*";
 }
 

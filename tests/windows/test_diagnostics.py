@@ -244,6 +244,22 @@ class ErrorReportTest(SetupServiceTest):
                      "UploadLogs returned [TRUE]."):
             self.assertIn(line, report_log)
 
+    def test_entry_names_are_in_the_systems_code_page(self):
+        # A user name outside ASCII in the report's name: zip tools on Windows
+        # read entry names in the ANSI code page (1252 here: Wine takes it
+        # from the locale), not UTF-8.
+        name = "2026-12-13_10-00_Win_zo\u00e9_9990_report.zip"
+        self.env["LANG"] = "C.UTF-8"  # an installed locale: the name reaches the program whole
+        self.write("NebrixDiskSetup.log", b"a log\r\n")
+        service = self.start_log_collection()
+        run = self.send_report(service, name)
+        self.assertEqual(run.exit_code, 0, self.report_log())
+        [received] = [f for f in os.listdir(self.received) if f.endswith(".zip")]
+        with zipfile.ZipFile(os.path.join(self.received, received)) as archive:
+            # Without the UTF-8 flag, Python reads the names as code page 437.
+            raw = [info.filename.encode("cp437") for info in archive.infolist()]
+        self.assertIn(name.encode("cp1252") + b"\\NebrixDiskSetup.log", raw)
+
     def test_a_server_that_answers_within_a_minute_of_having_the_report_is_waited_for(self):
         self.write("NebrixDiskSetup.exe-2299-2.dmp", b"dump")
         service = self.start_log_collection([{"role": "logs", "delay_ms": 15000}])

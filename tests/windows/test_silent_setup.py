@@ -20,9 +20,10 @@ import time
 import unittest
 
 from wine_program import (PRODUCT_KEY, RECORDER_EXE, SETUP_EXE, WINE_RUN, WINEPREFIX, ProgramTest, Run, Service,
-                          can_make_namespaces, forget_root, make_bundle, make_test_pki, reg_add, service_ini,
-                          trusting, windows_path)
+                          can_make_namespaces, forget_root, make_bundle, make_test_pki, product_folder, reg_add,
+                          service_ini, trusting, windows_path)
 
+NXACTIVITY = os.path.join(os.environ.get("NEBRIX_LINUX_BUILD", ""), "nxactivity")
 PACKAGE = "NebrixDisk30Setup_x64.exe"
 CONFIG_TEXT = "BrowserManagerRatio=50"
 INSTALLER_FOLDER_NAME = "{3FE0EF39-1462-4094-9A42-43B4EE3C383B}"
@@ -134,6 +135,23 @@ class SilentSetupTest(SetupServiceTest):
         self.assertIn(" NebrixDiskSetup (Version 2299) started: [-startdisk -settoken \"\" -nosendtelemetry]\r\n",
                       log)
         self.assertTrue(log.rstrip().endswith("TelemetrySender::Send: 200."), log)
+
+    @unittest.skipUnless(os.access(NXACTIVITY, os.X_OK), "needs a Linux build's nxactivity (NEBRIX_LINUX_BUILD)")
+    def test_the_click_checksum_covers_the_path_in_the_systems_code_page(self):
+        # A text activity outside ASCII goes into the click path as it is;
+        # the checksum is the MD5 of the path's bytes in the ANSI code page
+        # (1252 under Wine's default locale), not of its UTF-8.
+        service = self.serve()
+        os.makedirs(product_folder(), exist_ok=True)
+        subprocess.run([NXACTIVITY, "write", self.activity_file(), "src=caf\u00e9"], check=True)
+        self.assertEqual(self.setup_run().exit_code, 0, self.log())
+        [click] = [r["path"] for r in service.requests() if "/src=" in r["path"]]
+        # WinHTTP sends the character as its UTF-8, escaped (and ends the
+        # path with a "/").
+        text = click.replace("%C3%A9", "\u00e9")
+        signed, checksum = re.match(r"^/click/dtype=nxdisk3(/.*)/cs=([0-9a-f]{32})/\*/?$", text).groups()
+        self.assertIn("/src=caf\u00e9", signed)
+        self.assertEqual(checksum, hashlib.md5(signed.encode("cp1252")).hexdigest())
 
     def test_the_flags_windows_records_give_every_child_the_systems_error_mode(self):
         # The program's own error mode (no error boxes, for its crash
