@@ -15,9 +15,10 @@ bool DisplayConfigured();
 bool StartGui();
 
 // What to do when the connection to the display breaks while the toolkit
-// runs (the display server ended): `handler` runs once, on the thread that
-// noticed, and the process then ends with exit code 1. Without a handler it
-// just ends.
+// runs (the display server ended), or when the toolkit's start does not
+// come back (a display that answered and then went silent): `handler` runs
+// once, on the thread that noticed, and the process then ends with exit
+// code 1. Without a handler it just ends.
 void SetDisplayLostHandler(std::function<void()> handler);
 
 // Whether the toolkit runs.

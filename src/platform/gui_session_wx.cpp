@@ -7,7 +7,12 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/display_connection.h"
@@ -33,6 +38,9 @@ bool& Started() {
 // A display that does not answer its connection's first request within
 // this long counts as no display.
 constexpr std::chrono::seconds kDisplayAnswerLimit{5};
+// The toolkit's start connects again, with no deadline of its own: a
+// display that answered the check and then went silent would hold it.
+constexpr std::chrono::seconds kToolkitStartLimit{15};
 
 std::function<void()>& DisplayLostHandler() {
   static std::function<void()> handler;
@@ -50,6 +58,60 @@ int OnDisplayConnectionLost(Display*) {
   ::_exit(1);
 }
 
+// Ends the process as a lost display does when the toolkit's start has not
+// come back in time; Done() before then lets it go.
+class StartWatch {
+ public:
+  StartWatch()
+      : thread_([this] {
+          std::unique_lock<std::mutex> guard(lock_);
+          if (done_.wait_for(guard, kToolkitStartLimit, [this] { return finished_; })) return;
+          guard.unlock();
+          if (DisplayLostHandler()) DisplayLostHandler()();
+          ::_exit(1);
+        }) {}
+  ~StartWatch() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+// The toolkit is kept to the X display (GDK_BACKEND) while it starts, when
+// the Wayland display did not answer; the setting goes again, so that the
+// programs we start choose for themselves.
+class BackendChoice {
+ public:
+  explicit BackendChoice(AnsweringDisplay display) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (display != AnsweringDisplay::X11 || wayland == nullptr || *wayland == '\0') return;
+    if (const char* previous = std::getenv("GDK_BACKEND")) previous_ = previous;
+    ::setenv("GDK_BACKEND", "x11", 1);
+    set_ = true;
+  }
+  ~BackendChoice() {
+    if (!set_) return;
+    if (previous_) {
+      ::setenv("GDK_BACKEND", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("GDK_BACKEND");
+    }
+  }
+
+ private:
+  bool set_ = false;
+  std::optional<std::string> previous_;
+};
+
 }  // namespace
 
 bool DisplayConfigured() {
@@ -62,12 +124,20 @@ bool DisplayConfigured() {
 
 bool StartGui() {
   if (Started()) return true;
-  if (!DisplayConfigured() || !DisplayAnswers(kDisplayAnswerLimit)) return false;
+  if (!DisplayConfigured()) return false;
+  const AnsweringDisplay display = FindAnsweringDisplay(kDisplayAnswerLimit);
+  if (display == AnsweringDisplay::Neither) return false;
   static int argc = 1;
   static char name[] = "NebrixDiskSetup";
   static char* argv[] = {name, nullptr};
   wxApp::SetInstance(new SetupApp);
-  if (!wxEntryStart(argc, argv)) return false;  // the display cannot be opened
+  bool opened = false;
+  {
+    const StartWatch watch;
+    const BackendChoice backend(display);
+    opened = wxEntryStart(argc, argv);
+  }
+  if (!opened) return false;  // the display cannot be opened
   if (!wxTheApp->CallOnInit()) {
     wxEntryCleanup();
     return false;

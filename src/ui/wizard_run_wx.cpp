@@ -27,7 +27,13 @@ void ReadScreenResolution() {
 }  // namespace
 
 int RunWizard(const setup::SetupParams& params, WizardOptions options, const std::function<bool()>& confirmMigration) {
+  // A toolkit start that never comes back ends as no display does.
+  platform::SetDisplayLostHandler([] {
+    std::fputs(kNoDisplayMessage, stderr);
+    telemetry::SaveEvents();
+  });
   if (!platform::StartGui()) {
+    platform::SetDisplayLostHandler(nullptr);
     std::fputs(kNoDisplayMessage, stderr);
     return 1;
   }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -440,6 +441,97 @@ TEST_F(WizardTest, ADisplayThatDoesNotAnswerCountsAsNone) {
   }
   ::close(listener);
   std::filesystem::remove(socketPath);
+}
+
+// A display socket at a number no server uses; each connection (numbered
+// from 1) gets what `serve` does with it, and stays open until the end.
+class FakeDisplay {
+ public:
+  explicit FakeDisplay(std::function<void(int fd, int connection)> serve) : serve_(std::move(serve)) {
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    for (int n = 850 + ::getpid() % 40; n < 900 && number_ == 0; ++n) {
+      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) number_ = n;
+    }
+    path_ = "/tmp/.X11-unix/X" + std::to_string(number_);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path_;
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    thread_ = std::thread([this] {
+      for (int connection = 1;; ++connection) {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        open_.push_back(fd);
+        serve_(fd, connection);
+      }
+    });
+  }
+  ~FakeDisplay() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+    for (int fd : open_) ::close(fd);
+    std::filesystem::remove(path_);
+  }
+  std::string display() const { return ":" + std::to_string(number_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::function<void(int, int)> serve_;
+  int number_ = 0;
+  std::string path_;
+  int listener_ = -1;
+  std::vector<int> open_;
+  std::thread thread_;
+};
+
+// A display that answers the check only in part, or answers it and then
+// goes silent for the toolkit, counts as none: the no-display line and 1,
+// never a wizard that hangs. A silent Wayland socket beside a working X
+// display leaves the X display its chance.
+TEST_F(WizardTest, ADisplayThatAnswersInPartOrThenFallsSilentNeverHoldsTheWizard) {
+  const auto readRequest = [](int fd) {
+    char request[12];
+    (void)::recv(fd, request, sizeof request, MSG_WAITALL);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(int, int)> serve;
+  };
+  const Case cases[] = {
+      {"a byte, then nothing",
+       [&](int fd, int) {
+         readRequest(fd);
+         (void)::send(fd, "\x01", 1, MSG_NOSIGNAL);
+       }},
+      // "Authenticate", with no reason: a whole answer to the check; the
+      // toolkit's own connection then hears nothing.
+      {"a whole answer, then nothing for the toolkit",
+       [&](int fd, int connection) {
+         readRequest(fd);
+         if (connection == 1) (void)::send(fd, std::string(1, '\x02').append(7, '\0').data(), 8, MSG_NOSIGNAL);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisplay display(c.serve);
+    env_.Set("DISPLAY", display.display());
+    const auto result = testing_support::RunProgram("/usr/bin/timeout", {"90", NEBRIX_SETUP_BINARY, "-nosendtelemetry"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "NebrixDiskSetup: no display is available for the setup wizard; \"-silent\" sets up without it.\n");
+  }
+
+  ASSERT_FALSE(xvfb_.display().empty());
+  env_.Set("DISPLAY", xvfb_.display());
+  FakeDisplay silentCompositor([](int, int) {});
+  env_.Set("WAYLAND_DISPLAY", silentCompositor.path());
+  Publish(1000);
+  auto service = Serve();
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  EXPECT_TRUE(WaitFor("wizard", 30s)) << "the wizard opened on the X display";
 }
 
 // A trace that names a FIFO nobody reads does not hold the wizard: it

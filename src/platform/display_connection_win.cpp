@@ -1,8 +1,0 @@
-#include "platform/display_connection.h"
-
-namespace platform {
-
-// A Windows desktop always answers its own programs.
-bool DisplayAnswers(std::chrono::milliseconds) { return true; }
-
-}  // namespace platform
