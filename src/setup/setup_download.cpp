@@ -200,7 +200,11 @@ bool SetupManager::CheckAgainFromFile(IPackageCheck& check, DownloadFile& file, 
 bool SetupManager::ReleasePackage(platform::File& image) {
   const std::unique_ptr<DownloadFile> file = std::move(package_);
   const std::unique_ptr<IPackageCheck> check = std::move(packageCheck_);
-  if (!file) return true;  // a local installer
+  if (!file) {
+    if (!localPackage_.valid()) return true;
+    image = platform::ReopenToStart(std::move(localPackage_));
+    return image.valid();
+  }
   if (!file->Untouched() && !CheckAgainFromFile(*check, *file, installerPath_)) return false;
   image = file->TakeForStart();
   return image.valid();
@@ -233,15 +237,23 @@ bool SetupManager::DownloadConfiguration(const std::wstring& file) {
 }
 
 // The package beside this program, taken only when it is a regular file of
-// ours or root's that nobody else can change, and its signature holds.
+// ours or root's that nobody else can change, and its signature holds. It
+// is checked through the descriptor it will start from, held from now on
+// (on Windows nobody can change, rename or delete it meanwhile).
 bool SetupManager::CheckLocalInstaller(const std::wstring& path) {
-  if (!platform::IsProtectedFile(platform::ToUtf8(path))) {
+  const std::string narrow = platform::ToUtf8(path);
+  platform::File file = platform::OpenFile(narrow, platform::kOpenRead | platform::kOpenNoFollow |
+                                                       platform::kOpenRegularOnly | platform::kOpenDenyOthersChanges);
+  if (!file.valid() || !platform::IsProtectedFile(narrow)) {
     diag::Log(L"The local installer \"%s\" is refused: not a regular file of this user or root, or others may "
               L"change it.",
               path);
     return false;
   }
-  return !options_.validator || options_.validator(path);
+  const bool accepted = options_.packageCheck ? options_.packageCheck()->CheckFile(path, file)
+                                              : !options_.validator || options_.validator(path);
+  if (accepted) localPackage_ = std::move(file);
+  return accepted;
 }
 
 bool SetupManager::DownloadInstaller() {

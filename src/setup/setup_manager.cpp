@@ -178,8 +178,9 @@ bool SetupManager::LaunchInstaller() {
   // A close question may hold the engine here; a Yes to it cancels first.
   if (!WaitGateAndCheck()) return false;
   platform::File image;
+  std::wstring path = params_.useLocalInstaller ? LocalInstallerPath() : installerPath_;
   if (!ReleasePackage(image)) {
-    diag::Log(L"The package \"%s\" changed after its check; it is not started.", installerPath_);
+    diag::Log(L"The package \"%s\" changed after its check; it is not started.", path);
     if (sink_) sink_->OnError(setup::ISetupEvents::DownloadFailed);
     return false;
   }
@@ -188,8 +189,6 @@ bool SetupManager::LaunchInstaller() {
     sink_->OnStateChanged(setup::ISetupEvents::Installing);
     sink_->OnProgress(-1);
   }
-  std::wstring path = installerPath_;
-  if (params_.useLocalInstaller) path = LocalInstallerPath();
   // The downloaded package starts from the descriptor that was checked.
   const auto launcher = options_.makeLauncher(params_.userProcessId);
   const std::wstring args = InstallerArguments(params_, silent_);

@@ -134,6 +134,7 @@ class SetupManager : public sys::Thread, public net::WinHttpClient::IResponceRea
   DownloadFile* output_ = nullptr;  // the file a body is being read into
   std::unique_ptr<IPackageCheck> check_;  // fed what the file holds, when the request checks a stream
   std::unique_ptr<DownloadFile> package_;          // the accepted package, until it starts
+  platform::File localPackage_;                    // the accepted local installer, held the same way
   std::unique_ptr<IPackageCheck> packageCheck_;    // the check that accepted it
   std::int32_t lastProgress_ = -1;
   std::uint64_t contentLength_ = 0;
