@@ -18,10 +18,15 @@ struct ChainFree {
   void operator()(PCCERT_CHAIN_CONTEXT c) const { ::CertFreeCertificateChain(c); }
 };
 
-// A certificate whose signature uses an algorithm too weak to be relied on.
-constexpr std::uint32_t kBadAlgorithm = 0x80090008;  // NTE_BAD_ALGID
-// A certificate whose signature does not verify.
-constexpr std::uint32_t kCertSignature = 0x80096004;  // TRUST_E_CERT_SIGNATURE
+// Whether the certificate is signed with a digest too weak to be relied on
+// (MD2, MD4, MD5), which Windows reports as a weak signature (Wine does not).
+bool WeaklySigned(PCCERT_CONTEXT cert) {
+  const char* algorithm = cert->pCertInfo->SignatureAlgorithm.pszObjId;
+  for (const char* weak : {szOID_RSA_MD2RSA, szOID_RSA_MD4RSA, szOID_RSA_MD5RSA}) {
+    if (algorithm && std::strcmp(algorithm, weak) == 0) return true;
+  }
+  return false;
+}
 
 std::string Der(PCCERT_CONTEXT c) { return std::string(reinterpret_cast<const char*>(c->pbCertEncoded), c->cbCertEncoded); }
 
@@ -111,6 +116,9 @@ std::uint32_t CheckChain(PCCERT_CONTEXT cert, HCERTSTORE extra, LPCSTR usage, co
   }
   if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return kCertSignature;
   if (status & CERT_TRUST_HAS_WEAK_SIGNATURE) return kBadAlgorithm;
+  for (DWORD i = 0; i + 1 < simple.cElement; ++i) {  // the root vouches for itself
+    if (WeaklySigned(simple.rgpElement[i]->pCertContext)) return kBadAlgorithm;
+  }
   if (status != CERT_TRUST_NO_ERROR) return kCertChaining;
   return kTrustOk;
 }

@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kCertExpired = 0x800B0101;              // CERT_E
 inline constexpr std::uint32_t kCertUntrustedRoot = 0x800B0109;        // CERT_E_UNTRUSTEDROOT
 inline constexpr std::uint32_t kCertChaining = 0x800B010A;             // CERT_E_CHAINING
 inline constexpr std::uint32_t kCertWrongUsage = 0x800B0110;           // CERT_E_WRONG_USAGE
+inline constexpr std::uint32_t kBadAlgorithm = 0x80090008;             // NTE_BAD_ALGID: a weak signature in the chain
+inline constexpr std::uint32_t kCertSignature = 0x80096004;            // TRUST_E_CERT_SIGNATURE
 inline constexpr std::uint32_t kCryptBadMessage = 0x8009200D;          // CRYPT_E_UNEXPECTED_MSG_TYPE
 inline constexpr std::uint32_t kCryptAsn1BadTag = 0x8009310B;          // CRYPT_E_ASN1_BADTAG
 

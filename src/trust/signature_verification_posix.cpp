@@ -58,6 +58,9 @@ std::vector<Cert> ReadCertificates(const std::string& pem) {
 Store MakeStore(const SignatureTrust& trust) {
   Store store(X509_STORE_new());
   if (!store) return store;
+  // Signatures and keys of at least 80 bits' strength, as Windows asks:
+  // MD5 (and anything weaker) is refused.
+  X509_VERIFY_PARAM_set_auth_level(X509_STORE_get0_param(store.get()), 1);
   if (trust.systemStore) X509_STORE_set_default_paths(store.get());
   for (const Cert& anchor : ReadCertificates(trust.anchorsPem)) X509_STORE_add_cert(store.get(), anchor.get());
   return store;
@@ -83,6 +86,10 @@ std::uint32_t ChainError(int error) {
       return kCertExpired;
     case X509_V_ERR_INVALID_PURPOSE:
       return kCertWrongUsage;
+    case X509_V_ERR_CA_MD_TOO_WEAK:
+    case X509_V_ERR_CA_KEY_TOO_SMALL:
+    case X509_V_ERR_EE_KEY_TOO_SMALL:
+      return kBadAlgorithm;
     default:
       return kCertChaining;
   }

@@ -90,6 +90,8 @@ TEST_F(SignatureTest, VerdictsAndLogLinesForATableOfFiles) {
       {SignedBy("distrusted", "distrusted.sh"), 0x800B0111,
        "VerifyEmbeddedSignature: The signature is present, but specifically disallowed."},
       {SignedBy("nocodesign", "mail.sh"), 0x800B0110, "VerifyEmbeddedSignature for file '%F': Error is: 0x800b0110."},
+      // A certificate signed with MD5 is a weak signature, as Windows says.
+      {SignedBy("weak-signer", "weak.sh"), 0x80090008, "VerifyEmbeddedSignature for file '%F': Error is: 0x80090008."},
       {env_.Path("hostile.sh"), 0x800B0100, "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0003."},
       {env_.Path("outside.sh"), 0x800B0100, "VerifyEmbeddedSignature: The file \"%F\" is not signed. Error: 0x800b0003."},
       {env_.Path("truncated.sh"), 0x800B0100,

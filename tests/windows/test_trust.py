@@ -25,7 +25,8 @@ class SignatureGateTest(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="nebrix-trust-")
         cls.pki = make_test_pki(os.path.join(cls.folder, "pki"))
         shutil.copyfile(RECORDER_EXE, cls.package("unsigned"))
-        for name in ("signer", "foreign-signer", "distrusted", "nocodesign", "nousage", "restricted-chain"):
+        for name in ("signer", "foreign-signer", "distrusted", "nocodesign", "nousage", "restricted-chain",
+                     "weak-signer"):
             cls.sign(name, name)
         with open(cls.package("signer"), "rb") as signed:
             data = bytearray(signed.read())
@@ -87,6 +88,10 @@ class SignatureGateTest(unittest.TestCase):
                                "signature was verified."),
             ("restricted-chain", "0x800b0110", f"VerifyEmbeddedSignature for file '{path('restricted-chain')}': "
                                                "Error is: 0x800b0110."),
+            # Signed with MD5: a weak signature (Windows says so in the
+            # chain's status, Wine does not).
+            ("weak-signer", "0x80090008", f"VerifyEmbeddedSignature for file '{path('weak-signer')}': Error is: "
+                                          "0x80090008."),
         ]
         for name, result, line in cases:
             with self.subTest(package=name):
