@@ -56,6 +56,31 @@ Store IssuerStore(HCERTSTORE extra, const std::vector<std::string>& anchors) {
   return collection;
 }
 
+// Whether the system distrusts the certificate: it is in a Disallowed store
+// (the user's or the machine's). Windows marks such a chain itself; Wine
+// does not.
+bool Disallowed(PCCERT_CONTEXT cert) {
+  for (const DWORD location : {CERT_SYSTEM_STORE_CURRENT_USER, CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+    const Store store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                      location | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG,
+                                      L"Disallowed"));
+    if (!store) continue;
+    // By thumbprint, as the store lists them (Wine's CERT_FIND_EXISTING
+    // matches issuer and serial alone).
+    BYTE hash[20];
+    DWORD size = sizeof hash;
+    if (!::CertGetCertificateContextProperty(cert, CERT_SHA1_HASH_PROP_ID, hash, &size)) continue;
+    CRYPT_HASH_BLOB thumbprint{size, hash};
+    const PCCERT_CONTEXT found =
+        ::CertFindCertificateInStore(store.get(), X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &thumbprint, nullptr);
+    if (found != nullptr) {
+      ::CertFreeCertificateContext(found);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the certificate's own usage extension allows `usage`: one that
 // names no usages at all allows any.
 bool AllowsUsage(PCCERT_CONTEXT cert, LPCSTR usage) {
@@ -97,7 +122,8 @@ std::uint32_t CheckChain(PCCERT_CONTEXT cert, HCERTSTORE extra, LPCSTR usage, co
   if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) return kCertChaining;
   const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
   for (DWORD i = 0; i < simple.cElement; ++i) {
-    if (Listed(simple.rgpElement[i]->pCertContext, distrusted)) return kTrustExplicitDistrust;
+    const PCCERT_CONTEXT element = simple.rgpElement[i]->pCertContext;
+    if (Listed(element, distrusted) || Disallowed(element)) return kTrustExplicitDistrust;
   }
 
   DWORD status = chain->TrustStatus.dwErrorStatus;

@@ -113,6 +113,15 @@ class SignatureGateTest(unittest.TestCase):
                 self.sign("expired-signer", "expired", stamp)
                 self.assertEqual(self.verify("expired")[0], f"result={result} lastError={result}")
 
+    def test_a_signer_in_the_systems_disallowed_store_is_distrusted(self):
+        signer = windows_path(os.path.join(self.pki, "signer.pem"))
+        self.assertEqual(nxtrust("disallow", signer)[0], 0)
+        self.addCleanup(nxtrust, "allow", signer)
+        self.assertEqual(self.verify("signer", trust=False)[1],
+                         "VerifyEmbeddedSignature: The signature is present, but specifically disallowed.")
+        self.assertEqual(nxtrust("allow", signer)[0], 0)
+        self.assertEqual(self.verify("signer")[0], "result=0x0 lastError=0x0")
+
     def test_trust_comes_from_the_configured_anchor(self):
         self.assertEqual(self.verify("signer", trust=False)[0], "result=0x800b0109 lastError=0x800b0109")
 
