@@ -68,10 +68,13 @@ class Socket {
       if (sent > 0) {
         at += sent;
         length -= static_cast<std::size_t>(sent);
-      } else if (::WSAGetLastError() != WSAEWOULDBLOCK || !Wait(Direction::Write, error)) {
-        if (sent != SOCKET_ERROR || ::WSAGetLastError() != WSAEWOULDBLOCK) error = platform::kErrorHttpConnectionError;
+        continue;
+      }
+      if (sent == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) {
+        error = platform::kErrorHttpConnectionError;
         return false;
       }
+      if (!Wait(Direction::Write, error)) return false;
     }
     return true;
   }
