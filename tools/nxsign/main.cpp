@@ -95,7 +95,8 @@ bool AddTimestamp(CMS_ContentInfo* cms, const Stamper& stamper) {
   TS_MSG_IMPRINT* imprint = TS_MSG_IMPRINT_new();
   X509_ALGOR* algorithm = X509_ALGOR_new();
   X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr);
-  TS_MSG_IMPRINT_set_algo(imprint, algorithm);
+  TS_MSG_IMPRINT_set_algo(imprint, algorithm);  // copies it
+  X509_ALGOR_free(algorithm);
   TS_MSG_IMPRINT_set_msg(imprint, digest, sizeof digest);
   TS_REQ_set_version(request, 1);
   TS_REQ_set_msg_imprint(request, imprint);
