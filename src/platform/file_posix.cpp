@@ -214,9 +214,14 @@ File ReopenToStart(File writer) {
   writer.Close();
   // A read lease is refused while anybody has the file open to write;
   // where the file system has no leases, the start itself refuses a file
-  // open to write.
+  // open to write. A child another thread of ours forked shares the closed
+  // writer until it execs: that moment is waited out.
+  bool writers = true;
+  for (int attempt = 0; attempt < 50 && writers; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writers = ::fcntl(reader.native(), F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+  }
   struct stat after {};
-  const bool writers = ::fcntl(reader.native(), F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
   if (writers || ::fstat(reader.native(), &after) != 0 || after.st_ino != before.st_ino ||
       after.st_dev != before.st_dev || after.st_size != before.st_size ||
       after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
