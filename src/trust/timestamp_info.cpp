@@ -61,6 +61,12 @@ std::optional<std::int64_t> ReadGeneralizedTime(std::string_view text) {
 
 }  // namespace
 
+std::string_view WithoutOctetStringWrapper(std::string_view der) {
+  std::string_view rest = der;
+  const auto contents = Take(rest, kOctets);
+  return contents && rest.empty() ? *contents : der;
+}
+
 std::optional<TimestampInfo> ReadTimestampInfo(std::string_view der) {
   auto whole = Take(der, kSequence);
   if (!whole || !der.empty()) return std::nullopt;

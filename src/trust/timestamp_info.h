@@ -19,4 +19,8 @@ struct TimestampInfo {
 // Nothing when `der` is not one whole TSTInfo, or its time is malformed.
 std::optional<TimestampInfo> ReadTimestampInfo(std::string_view der);
 
+// The contents of `der` when it is one whole OCTET STRING (the wrapper a
+// signed message carries its content in), else `der` as it is.
+std::string_view WithoutOctetStringWrapper(std::string_view der);
+
 }  // namespace trust

@@ -39,6 +39,14 @@ TEST(TimestampInfo, ReadsWhatWasStampedAndWhen) {
   EXPECT_EQ(fraction->genTime, 1590969601) << "a fraction of a second is dropped";
 }
 
+TEST(TimestampInfo, AWrapperIsTakenOffOnlyWhenItIsOneWholeOctetString) {
+  const std::string info = TstInfo("20200601000000Z");
+  EXPECT_EQ(WithoutOctetStringWrapper(Tlv(0x04, info)), info);
+  EXPECT_EQ(WithoutOctetStringWrapper(info), info);
+  const std::string cut = Tlv(0x04, info).substr(0, 20);
+  EXPECT_EQ(WithoutOctetStringWrapper(cut), cut);
+}
+
 TEST(TimestampInfo, AnythingButOneWholeTstInfoIsRefused) {
   const std::string good = TstInfo("20200601000000Z");
   const std::pair<const char*, std::string> cases[] = {

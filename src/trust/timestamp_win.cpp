@@ -101,22 +101,6 @@ bool DigestMatches(HCRYPTMSG message, std::string_view content) {
   return !computed.empty() && computed == octets;
 }
 
-// The token's content, the TSTInfo. Wine gives it still wrapped in the
-// OCTET STRING that carries it inside the message; Windows unwrapped.
-std::string_view Unwrapped(std::string_view content) {
-  if (content.size() < 2 || content[0] != 0x04) return content;
-  std::size_t length = static_cast<unsigned char>(content[1]);
-  std::size_t header = 2;
-  if (length & 0x80) {
-    const std::size_t bytes = length & 0x7f;
-    if (bytes == 0 || bytes > 4 || content.size() < 2 + bytes) return content;
-    length = 0;
-    for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | static_cast<unsigned char>(content[2 + i]);
-    header += bytes;
-  }
-  return header + length == content.size() ? content.substr(header) : content;
-}
-
 FILETIME FileTimeOf(std::int64_t unixSeconds) {
   const auto ticks = static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
@@ -132,7 +116,9 @@ std::optional<FILETIME> ValidTimestamp(const CMSG_SIGNER_INFO& signer, const Sig
 
   // What was stamped: this signature's value, hashed.
   const std::string wrapped = Parameter(message.get(), CMSG_CONTENT_PARAM);
-  const std::string_view content = Unwrapped(wrapped);
+  // Wine gives the TSTInfo still in the OCTET STRING that carries it inside
+  // the message; Windows unwrapped.
+  const std::string_view content = WithoutOctetStringWrapper(wrapped);
   const auto info = ReadTimestampInfo(content);
   if (!info || Hash(HashName(info->hashOid), View(signer.EncryptedHash)) != info->imprint) return std::nullopt;
 
