@@ -25,6 +25,11 @@ Layout::Size PaintedControl::ClientSize() const {
   return {client.right, client.bottom};
 }
 
+void PaintedControl::SetWindowText(const std::wstring& text) {
+  ::SetWindowTextW(window_, text.c_str());
+  AnnounceNameChange(window_);
+}
+
 void PaintedControl::Refresh() { ::InvalidateRect(window_, nullptr, FALSE); }
 
 void PaintedControl::Paint(HDC target) {
@@ -52,9 +57,16 @@ LRESULT PaintedControl::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_GETOBJECT:
+      if (const LRESULT answer = accessible_.Answer(window_, *this, w, l)) return answer;
+      break;
+    case WM_DESTROY:
+      accessible_.Disconnect();
+      break;
     default:
-      return WindowTarget::Handle(message, w, l);
+      break;
   }
+  return WindowTarget::Handle(message, w, l);
 }
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/position_image_win.h"
 
+#include <oleacc.h>
+
 namespace ui {
 
 PositionImage::PositionImage(HWND parent, int id, BitmapPtr image, int flags)
@@ -15,6 +17,8 @@ void PositionImage::SetFlags(int flags) {
   flags_ = flags;
   Refresh();
 }
+
+AccessiblePart PositionImage::DescribeSelf() const { return {L"", ROLE_SYSTEM_GRAPHIC}; }
 
 void PositionImage::Draw(HDC dc, const RECT& client) {
   if (!image_) return;

@@ -18,6 +18,8 @@ class PositionImage : public PaintedControl {
   const BitmapPtr& image() const { return image_; }
 
  protected:
+  // A picture that says nothing a text does not say: readers pass it by.
+  AccessiblePart DescribeSelf() const override;
   void Draw(HDC dc, const RECT& client) override;
 
  private:

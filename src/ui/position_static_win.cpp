@@ -1,5 +1,7 @@
 #include "ui/position_static_win.h"
 
+#include <oleacc.h>
+
 #include "ui/look_win.h"
 
 namespace ui {
@@ -10,6 +12,7 @@ CPositionStatic::CPositionStatic(HWND parent, int id, int alignment)
 void CPositionStatic::SetText(const std::wstring& text) {
   if (text == text_) return;
   text_ = text;
+  SetWindowText(text);
   Refresh();
 }
 
@@ -26,6 +29,8 @@ void CPositionStatic::SetColour(COLORREF colour) {
 Layout::Size CPositionStatic::MeasureWrapped(int maximumWidth) const {
   return MeasureText(window_, font_, text_, maximumWidth);
 }
+
+AccessiblePart CPositionStatic::DescribeSelf() const { return {text_, ROLE_SYSTEM_STATICTEXT}; }
 
 void CPositionStatic::Draw(HDC dc, const RECT& client) {
   ::SelectObject(dc, font_);

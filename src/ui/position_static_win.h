@@ -23,6 +23,7 @@ class CPositionStatic : public PaintedControl {
   Layout::Size MeasureWrapped(int maximumWidth) const;
 
  protected:
+  AccessiblePart DescribeSelf() const override;
   void Draw(HDC dc, const RECT& client) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "ui/progress_page_win.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -47,11 +48,28 @@ SetupProgressPage::SetupProgressPage(HWND parent, const std::wstring& language, 
   bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 0, 0, 0, 0, window_, nullptr,
                            ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, kRange);
+  ::SetWindowSubclass(bar_, BarProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   SetColours(colours);
   ShowSlide(0);
   SetPosition(0);  // the bar shows 0..65535 until the engine says otherwise
   StartMarquee();
   ::SetTimer(window_, kSlideTimer, kSlideMilliseconds, nullptr);
+}
+
+AccessiblePart SetupProgressPage::BarSource::DescribeSelf() const {
+  return {L"", ROLE_SYSTEM_PROGRESSBAR, page->percentage(), STATE_SYSTEM_READONLY};
+}
+
+LRESULT CALLBACK SetupProgressPage::BarProcedure(HWND bar, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                                 DWORD_PTR data) {
+  auto* page = reinterpret_cast<SetupProgressPage*>(data);
+  if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = page->barAnswer_.Answer(bar, page->barSource_, w, l)) return answer;
+  } else if (message == WM_NCDESTROY) {
+    page->barAnswer_.Disconnect();
+    ::RemoveWindowSubclass(bar, BarProcedure, 0);
+  }
+  return ::DefSubclassProc(bar, message, w, l);
 }
 
 HWND SetupProgressPage::CreatePageWindow(HWND parent) {
@@ -122,6 +140,7 @@ void SetupProgressPage::RefreshPercentage() {
   const std::wstring text = marquee_ ? L"" : std::to_wstring(static_cast<long long>(position_) * 100 / kRange) + L"%";
   if (text == percentage_.text()) return;
   percentage_.SetText(text);
+  AnnounceValueChange(bar_);
   Trace("percentage", text);
 }
 

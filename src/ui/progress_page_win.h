@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/accessible_win.h"
 #include "ui/images_win.h"
 #include "ui/layout.h"
 #include "ui/look_win.h"
@@ -49,6 +50,15 @@ class SetupProgressPage : public WindowTarget {
     BitmapPtr picture;  // scaled for the screen
   };
 
+  // What the bar tells a reader: its percentage (comctl32's own answer on
+  // Windows says as much; Wine's says nothing).
+  struct BarSource : AccessibleSource {
+    const SetupProgressPage* page;
+    explicit BarSource(const SetupProgressPage* p) : page(p) {}
+    AccessiblePart DescribeSelf() const override;
+  };
+  static LRESULT CALLBACK BarProcedure(HWND bar, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR page);
+
   // Makes the page's own window before its parts, which are its children.
   HWND CreatePageWindow(HWND parent);
   void ShowSlide(std::size_t index);
@@ -63,6 +73,8 @@ class SetupProgressPage : public WindowTarget {
   CPositionStatic title_, text_, percentage_;
   PositionImage picture_;
   HWND bar_ = nullptr;
+  BarSource barSource_{this};
+  AccessibleAnswer barAnswer_;
   bool marquee_ = false;
   int position_ = 0;
   Layout::Size page_;

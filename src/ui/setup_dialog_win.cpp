@@ -1,5 +1,7 @@
 #include "ui/setup_dialog_win.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "auth/click_redirect.h"
@@ -154,13 +156,19 @@ LRESULT SetupDialog::Handle(UINT message, WPARAM w, LPARAM l) {
     case kDestroyMessage:
       ::DestroyWindow(window_);
       return 0;
+    case WM_GETOBJECT:
+      if (const LRESULT answer = accessible_.Answer(window_, *this, w, l)) return answer;
+      return WindowTarget::Handle(message, w, l);
     case WM_DESTROY:
+      accessible_.Disconnect();
       OnDestroyed();
       return 0;
     default:
       return WindowTarget::Handle(message, w, l);
   }
 }
+
+AccessiblePart SetupDialog::DescribeSelf() const { return {strings::LoadString(1140), ROLE_SYSTEM_DIALOG}; }
 
 void SetupDialog::OnStateChanged(SetupState state) {
   state_ = state;

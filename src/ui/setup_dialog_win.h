@@ -11,6 +11,7 @@
 
 #include "setup/setup_manager.h"
 #include "setup/setup_params.h"
+#include "ui/accessible_win.h"
 #include "ui/hyper_text_link_win.h"
 #include "ui/layout.h"
 #include "ui/look_win.h"
@@ -24,7 +25,7 @@
 
 namespace ui {
 
-class SetupDialog : public WindowTarget, public ISetupEvents {
+class SetupDialog : public WindowTarget, public ISetupEvents, public AccessibleSource {
  public:
   SetupDialog(setup::SetupParams params, WizardOptions options);
   ~SetupDialog() override;
@@ -41,6 +42,8 @@ class SetupDialog : public WindowTarget, public ISetupEvents {
 
  protected:
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) override;
+  // A dialog named by its caption; its parts are its child windows.
+  AccessiblePart DescribeSelf() const override;
 
  private:
   // Runs a question (a modal loop). Until the last open question returns,
@@ -84,6 +87,7 @@ class SetupDialog : public WindowTarget, public ISetupEvents {
   SetupState state_ = ISetupEvents::Idle;
   bool closing_ = false;
   int questionsOpen_ = 0;
+  AccessibleAnswer accessible_;
 
   std::unique_ptr<WizardFonts> fonts_;
   PageColours colours_ = CurrentPageColours();

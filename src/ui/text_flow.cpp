@@ -125,4 +125,25 @@ std::wstring LinkAt(const std::vector<Segment>& segments, const Flow& flow, int 
   return {};
 }
 
+std::vector<std::size_t> LinkSegments(const std::vector<Segment>& segments) {
+  std::vector<std::size_t> links;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].link && !segments[i].address.empty()) links.push_back(i);
+  }
+  return links;
+}
+
+std::wstring PlainText(const std::vector<Segment>& segments) {
+  std::wstring text;
+  for (const Segment& segment : segments) text += segment.text;
+  return text;
+}
+
+int NextLinkFocus(int focused, int count, bool backwards) {
+  if (count <= 0) return -1;
+  if (focused < 0) return backwards ? count - 1 : 0;
+  const int next = focused + (backwards ? -1 : 1);
+  return next >= 0 && next < count ? next : -1;
+}
+
 }  // namespace ui

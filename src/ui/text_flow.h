@@ -65,6 +65,18 @@ Flow FlowText(const std::vector<Segment>& segments, int clientWidth, const Measu
 // empty when none.
 std::wstring LinkAt(const std::vector<Segment>& segments, const Flow& flow, int x, int y);
 
+// What a reader and the keyboard reach in a text: its links with an
+// address (the indexes of their segments), in reading order.
+std::vector<std::size_t> LinkSegments(const std::vector<Segment>& segments);
+
+// The text as a reader says it: the segments' texts without the markup.
+std::wstring PlainText(const std::vector<Segment>& segments);
+
+// Where Tab moves the keyboard focus among a text's `count` links: from
+// `focused` (-1: the text does not have it yet) to the next one, or the
+// previous one with Shift; -1 when the focus leaves the text.
+int NextLinkFocus(int focused, int count, bool backwards);
+
 // A click opens a link only when the button went down on a link and comes
 // up on one.
 class LinkClick {

@@ -49,6 +49,27 @@ TEST(TextFlow, LinkMarkup) {
   for (const auto& [text, segments] : cases) EXPECT_EQ(ParseLinkMarkup(text), segments) << platform::ToUtf8(text);
 }
 
+// Tab walks the links that can be opened (a link without address is plain
+// text to the keyboard) and leaves the text after the last, or before the
+// first with Shift.
+TEST(TextFlow, TheKeyboardWalksTheLinksInReadingOrder) {
+  const auto segments = ParseLinkMarkup(L"<a title=\"x\">odd</a> see <a href=\"1\">one</a> and <a href=\"2\">two</a>.");
+  EXPECT_EQ(LinkSegments(segments), (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(PlainText(segments), L"odd see one and two.");
+  const struct {
+    int focused, count;
+    bool backwards;
+    int next;
+  } cases[] = {
+      {-1, 2, false, 0}, {0, 2, false, 1}, {1, 2, false, -1},  // in, along, out
+      {-1, 2, true, 1},  {1, 2, true, 0},  {0, 2, true, -1},   // the same with Shift
+      {-1, 0, false, -1}, {-1, 0, true, -1},                   // a text without links is passed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextLinkFocus(c.focused, c.count, c.backwards), c.next) << c.focused << " " << c.backwards;
+  }
+}
+
 TEST(TextFlow, BoldMarkup) {
   const BoldParts marked = SplitBoldMarkup(L"Install <bold>Nebrix.Disk</bold> now");
   EXPECT_TRUE(marked.marked);
