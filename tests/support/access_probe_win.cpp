@@ -142,6 +142,7 @@ std::string Entry(HWND window, HWND focus) {
          ", \"focus\": " + (window == focus ? "true" : "false") + ", \"rect\": [" + std::to_string(at.left) + ", " +
          std::to_string(at.top) + ", " + std::to_string(at.right) + ", " + std::to_string(at.bottom) +
          "], \"id\": " + std::to_string(::GetDlgCtrlID(window)) +
+         ", \"style\": " + std::to_string(static_cast<unsigned long>(::GetWindowLongW(window, GWL_STYLE))) +
          ", \"accessible_object_from_window\": " + std::to_string(static_cast<long>(system)) +
          ", \"answer\": " + Answer(window) + "}";
 }

@@ -2,35 +2,61 @@
 nxaccess (tests/support/access_probe_win.cpp) reads every window's text and
 the wizard's own answer to WM_GETOBJECT from another process, and xdotool
 presses the keys a keyboard user presses. Which parts must be named, and
-with which role, is the table of tests/fixtures/accessible_parts.json,
-shared with the Linux test (tests/program/test_accessibility.py).
+with which role, is the table shared with the Linux test
+(tests/support/accessible_parts.py).
 
-Wine 8's AccessibleObjectFromWindow answers E_NOINTERFACE for every window,
-the system's own included (its STATIC and BUTTON classes name no object):
-where Windows would let a reader ask the system, the probe reads the
-window texts, and the table's roles are checked against the wizard's own
-answers, which Wine passes between processes as Windows does."""
+Where Wine differs from Windows: Wine 8's AccessibleObjectFromWindow finds
+no object for the system's own STATIC and BUTTON windows (E_NOINTERFACE;
+Windows gives them its standard objects), so the check boxes and buttons
+are read from their window texts and styles, as a reader falls back to;
+the wizard's own answers reach the probe as they would on Windows."""
 
 import json
 import os
 import subprocess
+import sys
 import time
 import unittest
 
 from test_wizard import SLOW, WizardDriver, can_make_namespaces, shutil
 from wine_program import WINE_RUN
 
-FIXTURE = os.path.join(os.environ.get("NEBRIX_SOURCE_DIR", ""), "tests", "fixtures", "accessible_parts.json")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import accessible_parts  # noqa: E402
+
+ROLES = {18: "dialog", 41: "static text", 30: "link", 44: "check box", 43: "push button", 48: "progress bar",
+         40: "picture"}
+STATE_FOCUSED = 0x4
 E_NOINTERFACE = -2147467262
 
-# MSAA roles by the names of the shared table.
-ROLES = {"dialog": 18, "static text": 41, "link": 30, "check box": 44, "button": 43, "progress bar": 48,
-         "picture": 40}
+
+def role_of(window):
+    """The table's role of a window: its own answer's, or, for the system's
+    controls, what their class and style make them."""
+    answer = window["answer"]
+    if answer and "role" in answer:
+        return ROLES.get(answer["role"])
+    kind = window["style"] & 0xF
+    if window["class"].upper() == "BUTTON":
+        return "check box" if kind in (2, 3) else "button" if kind in (0, 1) else None
+    return "static text" if window["class"].upper() == "STATIC" else None
 
 
-def table():
-    with open(FIXTURE, encoding="utf-8") as parts:
-        return json.load(parts)
+def read(windows):
+    """The probe's windows as the table's parts, in reading order."""
+    found = []
+    for window in windows:
+        if not window["visible"]:
+            continue
+        answer = window["answer"] or {}
+        role = role_of(window)
+        role = "button" if role == "push button" else role
+        parts = [{"role": ROLES.get(p["role"]), "name": p["name"], "value": p["value"],
+                  "focused": bool(p["state"] & STATE_FOCUSED)} for p in answer.get("parts", [])]
+        found.append({"role": role, "name": answer.get("name", window["text"]) if answer else window["text"],
+                      "value": answer.get("value", ""), "parts": parts, "focus": window["focus"],
+                      "class": window["class"]})
+    return found
 
 
 @unittest.skipUnless(can_make_namespaces() and shutil.which("Xvfb") and shutil.which("xdotool"),
@@ -41,12 +67,104 @@ class AccessibilityTest(WizardDriver):
                              env=dict(os.environ, DISPLAY=self.display), timeout=60).stdout
         return json.loads(out)
 
-    def test_the_progress_page_names_every_part(self):
+    def assert_readable(self, page, language, windows):
+        found = read(windows)
+        missing = accessible_parts.problems(page, language, found)
+        self.assertEqual(missing, [], "a reader hears:\n" + accessible_parts.overview(found))
+        return found
+
+    def focused(self):
+        """What has the keyboard focus: a window's name, or a link's in a text."""
+        for part in read(self.probe("tree")):
+            if part["focus"]:
+                inner = [p for p in part["parts"] if p["focused"]]
+                return ("link", inner[0]["name"]) if inner else (part["role"], part["name"])
+        return None
+
+    def open_partner_page(self, opened):
+        """The partner page (Russian: offers are made in every language but
+        English), links opened by a script that records them."""
+        browser = self.path("browser.sh")
+        with open(browser, "w") as script:
+            script.write(f"#!/bin/sh\necho \"$@\" >> {opened}\n")
+        os.chmod(browser, 0o755)
+        on_display = dict(os.environ, DISPLAY=self.display)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
+                        "/d", browser, "/f"], check=True, capture_output=True, env=on_display)
+        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", r"HKCU\Software\Wine\WineBrowser", "/v",
+                                         "Browsers", "/f"], capture_output=True)
+        self.env["LC_ALL"] = "ru_RU.UTF-8"
+        self.serve(config="BrowserManagerRatio=100")
+        self.start_wizard()
+        self.wait_for("partner-page", timeout=120)
+
+    def test_the_progress_page_names_every_part_and_the_bar_says_how_far(self):
         self.serve(rules=SLOW)
         self.start_wizard()
         self.wait_for_download(at_least=5)
-        tree = self.probe("tree")
-        print(json.dumps(tree, indent=1, ensure_ascii=False))
+        windows = self.probe("tree")
+        found = self.assert_readable("progress", "en", windows)
+        bar = next(part for part in found if part["role"] == "progress bar")
+        label = next(part for part in found if part["role"] == "static text" and part["name"].endswith("%"))
+        self.assertEqual(bar["value"], label["name"], "the bar says what the label shows")
+        # The wizard's own windows answer for themselves, so Wine's lookup
+        # finds them as Windows would.
+        for window in windows:
+            if window["class"] == "NebrixWindow":
+                self.assertEqual(window["accessible_object_from_window"], 0, window)
+        self.assertEqual(self.finish(), 0)
+
+    def test_the_keyboard_reaches_every_box_and_link_and_opens_a_link_once(self):
+        opened = self.path("opened.txt")
+        self.open_partner_page(opened)
+        found = self.assert_readable("partner", "ru", self.probe("tree"))
+        texts = accessible_parts.strings("ru")
+        links = [part["name"] for part in found if part["parts"] for part in part["parts"]]
+        boxes = [part["name"] for part in found if part["role"] == "check box"]
+        finish = ("button", texts[1080])
+        self.assertEqual(self.focused(), finish, "Finish has the focus first")
+        # Tab walks boxes, links and Finish in reading order, and round again.
+        walk = []
+        for _ in range(len(boxes) + len(links) + 1):
+            self.press("Tab")
+            time.sleep(0.3)
+            walk.append(self.focused())
+        self.assertEqual(walk, [("check box", box) for box in boxes] + [("link", link) for link in links] + [finish])
+        # Shift+Tab back onto the last link; Enter opens it once, as a
+        # click does (an address without a path is opened as it is).
+        self.press("shift+Tab")
+        time.sleep(0.3)
+        self.assertEqual(self.focused(), ("link", links[-1]))
+        self.press("Return")
+        address = self.wait_for("link")[1]
+        time.sleep(3)
+        with open(opened) as pages:
+            lines = pages.read().splitlines()
+        self.assertEqual(lines, [address])
+        self.assertIn("desktop_software_agreement", address)
+        # Space opens the focused link too; Enter on Finish ends the page.
+        self.press("shift+Tab")
+        time.sleep(0.3)
+        self.press("space")
+        self.wait_until(lambda: len(self.links_opened()) == 2)
+        self.assertIn("browser_agreement", self.links_opened()[1])
+        self.press("Tab")
+        self.press("Tab")
+        time.sleep(0.3)
+        self.assertEqual(self.focused(), finish)
+        self.press("Return")
+        self.wait_for("finish")
+        self.assertEqual(self.finish(), 0)
+        self.assertEqual(len(self.links_opened()), 2)
+
+    def links_opened(self):
+        return [line[1] for line in self.lines() if line[0] == "link"]
+
+    def wait_until(self, condition, timeout=30):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, self.lines())
+            time.sleep(0.1)
 
 
 if __name__ == "__main__":
