@@ -37,7 +37,12 @@ MessageResult ShowMessageBox(std::wstring_view text, std::wstring_view caption, 
     current = presenter;
   }
   if (current) return current(text, caption, options);
-  const int answer = ::MessageBoxW(::GetActiveWindow(), std::wstring(text).c_str(), std::wstring(caption).c_str(),
+  // The wizard's window even when another program is active (then this
+  // thread has no active window, and a box without owner could hide
+  // behind the wizard while the wizard still took clicks).
+  HWND owner = static_cast<HWND>(MessageOwner::Current());
+  if (!owner || !::IsWindowVisible(owner)) owner = ::GetActiveWindow();
+  const int answer = ::MessageBoxW(owner, std::wstring(text).c_str(), std::wstring(caption).c_str(),
                                    StyleOf(options));
   if (options.buttons == MessageButtons::YesNo) return answer == IDYES ? MessageResult::Yes : MessageResult::No;
   return MessageResult::Ok;

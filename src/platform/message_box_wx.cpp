@@ -43,7 +43,9 @@ long StyleOf(const MessageOptions& options) {
 }
 
 MessageResult ShowDialog(std::wstring_view text, std::wstring_view caption, const MessageOptions& options) {
-  wxMessageDialog dialog(wxTheApp->GetTopWindow(), wxString(std::wstring(text)), wxString(std::wstring(caption)),
+  auto* owner = static_cast<wxWindow*>(MessageOwner::Current());
+  if (!owner || !owner->IsShown()) owner = wxTheApp->GetTopWindow();
+  wxMessageDialog dialog(owner, wxString(std::wstring(text)), wxString(std::wstring(caption)),
                          StyleOf(options));
   // In front of every other window, the wizard included.
   dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent& event) {

@@ -31,6 +31,12 @@ struct Resolution {
 // value x dpi / 96, rounded half away from zero (as MulDiv rounds).
 int Scale(int value, int dpi);
 
+// A height the design fixes, grown to hold a text `textHeight` high with
+// `padding` about it when the desktop's text is larger than the design's.
+inline int HoldingText(int designed, int textHeight, int padding) {
+  return designed > textHeight + padding ? designed : textHeight + padding;
+}
+
 // What a screen can have: from half the usual resolution to five times it
 // (the largest scaling a desktop offers). Anything else is a broken reading
 // or setting, and would grow the pictures without bound.

@@ -91,6 +91,22 @@ TEST(Layout, ATallTextPushesTheNextElementDown) {
   EXPECT_EQ(got.picture, (Rect{215, 52, 215, 52})) << "an empty picture measures 0 x 0";
 }
 
+// The percentage label keeps its size for text of the design's size and
+// grows with larger text (the desktop's text scale) without reaching the bar.
+TEST(Layout, TheLabelGrowsWithTheDesktopsText) {
+  const struct {
+    Size text;
+    Rect label;
+  } cases[] = {{{0, 0}, {213, 22, 244, 37}}, {{28, 13}, {213, 22, 244, 37}}, {{46, 22}, {198, 19, 244, 41}}};
+  for (const auto& c : cases) {
+    ProgressLayoutInput input{{144, 60}, {250, 200}, [](int) { return Size{150, 30}; },
+                              [](int) { return Size{170, 80}; }, c.text};
+    const ProgressLayout got = LayOutProgressPage({96, 96}, input);
+    EXPECT_EQ(got.label, c.label) << c.text.width;
+    EXPECT_LT(got.label.right, got.bar.left);
+  }
+}
+
 TEST(PositionImage, FlagsPlaceTheImage) {
   const Size client{100, 60}, image{20, 10};
   const struct {

@@ -1,6 +1,7 @@
 // The migration question on Windows: a dialog of its own in the style of a
-// task dialog (the content on white, Cancel and Continue on a grey strip),
-// modal, Escape answering Cancel (2).
+// task dialog (the content on white, Continue and Cancel on a grey strip, in
+// the order of the Linux question), modal, Escape answering Cancel (2). Its
+// text is a static control, so that a screen reader reads it.
 #include <windows.h>
 #undef LoadString
 
@@ -11,6 +12,7 @@
 #include "ui/layout.h"
 #include "ui/migration_question.h"
 #include "ui/ui_trace.h"
+#include "ui/window_place_win.h"
 
 namespace ui {
 namespace {
@@ -22,8 +24,6 @@ constexpr int kMinimumWidthDu = 266;
 struct Question {
   HWND window = nullptr;
   HFONT font = nullptr;
-  std::wstring content;
-  RECT contentRect{};
   int stripHeight = 0;
   int answer = 0;  // 0 while open
 };
@@ -44,13 +44,14 @@ LRESULT CALLBACK QuestionProcedure(HWND window, UINT message, WPARAM w, LPARAM l
       RECT strip{0, panel.bottom, client.right, client.bottom};
       ::FillRect(dc, &panel, ::GetSysColorBrush(COLOR_WINDOW));
       ::FillRect(dc, &strip, ::GetSysColorBrush(COLOR_BTNFACE));
-      ::SelectObject(dc, q->font);
-      ::SetBkMode(dc, TRANSPARENT);
-      ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-      RECT text = q->contentRect;
-      ::DrawTextW(dc, q->content.c_str(), static_cast<int>(q->content.size()), &text, DT_WORDBREAK | DT_NOPREFIX);
       ::EndPaint(window, &paint);
       return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+      const HDC dc = reinterpret_cast<HDC>(w);
+      ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+      ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
     }
     case WM_COMMAND:
       if (HIWORD(w) == BN_CLICKED) {
@@ -93,7 +94,6 @@ int Ask(const std::wstring& content) {
   ::ReleaseDC(nullptr, screenDc);
   if (screenDpi > 0) font.lfHeight = ::MulDiv(font.lfHeight, resolution.y, screenDpi);
   q.font = ::CreateFontIndirectW(&font);
-  q.content = content;
 
   // Dialog units from the font: four horizontal units per average character.
   const HDC screen = ::GetDC(nullptr);
@@ -111,43 +111,49 @@ int Ask(const std::wstring& content) {
   ::GetTextExtentPoint32W(screen, proceed.c_str(), static_cast<int>(proceed.size()), &proceedSize);
   ::ReleaseDC(nullptr, screen);
 
-  q.contentRect = RECT{margin, margin, width - margin, margin + measured.bottom};
-  q.stripHeight = Layout::Scale(42, resolution.y);
-  const int height = q.contentRect.bottom + margin + q.stripHeight;
+  // Button heights grow with the desktop's text size.
+  const int buttonHeight = Layout::HoldingText(Layout::Scale(23, resolution.y), text.tmHeight, Layout::Scale(8, resolution.y));
+  q.stripHeight = Layout::HoldingText(Layout::Scale(42, resolution.y), buttonHeight, Layout::Scale(19, resolution.y));
+  const int height = margin + measured.bottom + margin + q.stripHeight;
   RECT frame{0, 0, width, height};
   const DWORD style = WS_CAPTION | WS_SYSMENU;
   ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const std::wstring caption = strings::LoadString(1703);
-  q.window = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClass, caption.c_str(), style,
-                               (::GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2,
-                               (::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2,
-                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+  const RECT at = CentredOnWorkArea(frame.right - frame.left, frame.bottom - frame.top);
+  q.window = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClass, caption.c_str(), style, at.left,
+                               at.top, at.right - at.left, at.bottom - at.top, nullptr, nullptr,
                                ::GetModuleHandleW(nullptr), &q);
   if (!q.window) {
     ::DeleteObject(q.font);
     return kCancel;
   }
-  // The buttons from the right edge: Continue, then Cancel (the default) left of it.
-  const int buttonHeight = Layout::Scale(23, resolution.y);
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const HWND words = ::CreateWindowExW(0, L"STATIC", content.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                       margin, margin, width - 2 * margin, measured.bottom, q.window, nullptr,
+                                       instance, nullptr);
+  ::SendMessageW(words, WM_SETFONT, reinterpret_cast<WPARAM>(q.font), FALSE);
+  // Laid out from the right edge in their order, Cancel (the default)
+  // rightmost; made left to right, so that Tab goes in reading order.
   const int top = height - q.stripHeight + (q.stripHeight - buttonHeight) / 2;
-  int right = width - margin;
+  const auto widthFor = [&](LONG textWidth) {
+    return std::max<int>(Layout::Scale(75, resolution.x), textWidth + Layout::Scale(25, resolution.x));
+  };
+  const int cancelWidth = widthFor(cancelSize.cx), proceedWidth = widthFor(proceedSize.cx);
+  const int cancelLeft = width - margin - cancelWidth;
+  const int proceedLeft = cancelLeft - Layout::Scale(8, resolution.x) - proceedWidth;
   HWND buttons[2] = {};
   const struct {
     int id;
     const std::wstring& text;
-    LONG textWidth;
+    int left, width;
     DWORD kind;
-  } specs[] = {{kMigrationContinue, proceed, proceedSize.cx, BS_PUSHBUTTON},
-               {kCancel, cancel, cancelSize.cx, BS_DEFPUSHBUTTON}};
+  } specs[] = {{kMigrationContinue, proceed, proceedLeft, proceedWidth, BS_PUSHBUTTON},
+               {kCancel, cancel, cancelLeft, cancelWidth, BS_DEFPUSHBUTTON}};
   for (int i = 0; i < 2; ++i) {
-    const int buttonWidth = std::max<int>(Layout::Scale(75, resolution.x), specs[i].textWidth + Layout::Scale(25, resolution.x));
-    right -= buttonWidth;
     buttons[i] = ::CreateWindowExW(0, L"BUTTON", specs[i].text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | specs[i].kind,
-                                   right, top, buttonWidth, buttonHeight, q.window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(specs[i].id)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
+                                   specs[i].left, top, specs[i].width, buttonHeight, q.window,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(specs[i].id)), instance, nullptr);
     ::SendMessageW(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(q.font), TRUE);
-    right -= Layout::Scale(8, resolution.x);
   }
   ::ShowWindow(q.window, SW_SHOW);
   ::SetForegroundWindow(q.window);

@@ -22,6 +22,13 @@ ProgressLayout LayOutProgressPage(const Layout::Resolution& resolution, const Pr
   canvas.Add(label, Canvas::AtCursor);
   canvas.Add(picture, Canvas::AtCursor);
   out.page = canvas.GetSize();
+  // Text larger than the design's (the desktop's text scale) widens the
+  // label away from the bar and grows it about its middle.
+  if (input.label.width > out.label.width()) out.label.left = out.label.right - input.label.width;
+  if (const int grow = input.label.height - out.label.height(); grow > 0) {
+    out.label.top -= grow / 2;
+    out.label.bottom += grow - grow / 2;
+  }
   return out;
 }
 

@@ -12,6 +12,7 @@ struct ProgressLayoutInput {
   Layout::Size picture;  // the slide picture's size, likewise
   Layout::TextStatic::Measure title;  // the slide title wrapped at a width
   Layout::TextStatic::Measure text;   // the slide text wrapped at a width
+  Layout::Size label{};  // "100%" in the label's font (the desktop's text size)
 };
 
 struct ProgressLayout {

@@ -27,24 +27,18 @@ Layout::Size SizeOf(const BitmapPtr& picture) {
 SetupProgressPage::SetupProgressPage(HWND parent, const std::wstring& language, const Layout::Resolution& resolution,
                                      const WizardFonts& fonts, const PageColours& colours)
     : resolution_(resolution),
+      logoId_(language == L"ru" || language == L"uk" ? 1102 : 1101),
       background_(colours.background),
       logo_(CreatePageWindow(parent), 0),
       title_(window_, 0),
       text_(window_, 0),
       percentage_(window_, 0),
       picture_(window_, 0, nullptr, PositionImage::kRight | PositionImage::kBottom) {
-  // Each picture is scaled for the screen once, here, not at every change.
-  logo_.SetImage(ScaleForScreen(LoadPicture(language == L"ru" || language == L"uk" ? 1102 : 1101), resolution.x));
-  const auto slide = [this](int title, int text, int picture) {
-    slides_.push_back({title, text, ScaleForScreen(LoadPicture(picture), resolution_.x)});
-  };
-  slide(1602, 1601, 1200);
-  if (sys::GetWindowsVersion().first >= 6) slide(1604, 1603, 1202);
-  slide(1606, 1605, 1201);
-
-  title_.SetFont(fonts.title);
-  text_.SetFont(fonts.text);
-  percentage_.SetFont(fonts.dialog);
+  slides_.push_back({1602, 1601, 1200, nullptr});
+  if (sys::GetWindowsVersion().first >= 6) slides_.push_back({1604, 1603, 1202, nullptr});
+  slides_.push_back({1606, 1605, 1201, nullptr});
+  LoadPictures();
+  SetFonts(fonts);
   bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 0, 0, 0, 0, window_, nullptr,
                            ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, kRange);
@@ -70,6 +64,27 @@ LRESULT CALLBACK SetupProgressPage::BarProcedure(HWND bar, UINT message, WPARAM 
     ::RemoveWindowSubclass(bar, BarProcedure, 0);
   }
   return ::DefSubclassProc(bar, message, w, l);
+}
+
+// Each picture is scaled for the screen once, here, not at every change.
+void SetupProgressPage::LoadPictures() {
+  logo_.SetImage(ScaleForScreen(LoadPicture(logoId_), resolution_.x));
+  for (Slide& slide : slides_) slide.picture = ScaleForScreen(LoadPicture(slide.pictureId), resolution_.x);
+}
+
+void SetupProgressPage::SetFonts(const WizardFonts& fonts) {
+  title_.SetFont(fonts.title);
+  text_.SetFont(fonts.text);
+  percentage_.SetFont(fonts.dialog);
+  labelFont_ = fonts.dialog;
+}
+
+void SetupProgressPage::Rescale(const Layout::Resolution& resolution, const WizardFonts& fonts) {
+  resolution_ = resolution;
+  LoadPictures();
+  SetFonts(fonts);
+  picture_.SetImage(slides_[current_].picture);
+  LayOut();
 }
 
 HWND SetupProgressPage::CreatePageWindow(HWND parent) {
@@ -98,7 +113,8 @@ void SetupProgressPage::ShowSlide(std::size_t index) {
 void SetupProgressPage::LayOut() {
   const ProgressLayoutInput input{SizeOf(logo_.image()), SizeOf(slides_[current_].picture),
                                   [this](int width) { return title_.MeasureWrapped(width); },
-                                  [this](int width) { return text_.MeasureWrapped(width); }};
+                                  [this](int width) { return text_.MeasureWrapped(width); },
+                                  MeasureText(window_, labelFont_, L"100%", 1000)};
   const ProgressLayout placed = LayOutProgressPage(resolution_, input);
   logo_.Move(placed.logo);
   title_.Move(placed.title);

@@ -35,6 +35,9 @@ class SetupProgressPage : public WindowTarget {
   // Ends the slide show (the engine reported an error).
   void StopSlideShow();
   void SetColours(const PageColours& colours);
+  // Laid out anew at another resolution (the window moved to a monitor
+  // with other scaling), with these fonts; the pictures scaled once for it.
+  void Rescale(const Layout::Resolution& resolution, const WizardFonts& fonts);
   // Called once, when the page has been drawn for the first time.
   void AfterFirstPaint(std::function<void()> call) { picture_.AfterFirstPaint(std::move(call)); }
 
@@ -46,7 +49,7 @@ class SetupProgressPage : public WindowTarget {
 
  private:
   struct Slide {
-    int title, text;
+    int title, text, pictureId;
     BitmapPtr picture;  // scaled for the screen
   };
 
@@ -61,11 +64,14 @@ class SetupProgressPage : public WindowTarget {
 
   // Makes the page's own window before its parts, which are its children.
   HWND CreatePageWindow(HWND parent);
+  void LoadPictures();
+  void SetFonts(const WizardFonts& fonts);
   void ShowSlide(std::size_t index);
   void LayOut();
   void RefreshPercentage();
 
   Layout::Resolution resolution_;
+  int logoId_;
   COLORREF background_;
   std::vector<Slide> slides_;
   std::size_t current_ = 0;
@@ -73,6 +79,7 @@ class SetupProgressPage : public WindowTarget {
   CPositionStatic title_, text_, percentage_;
   PositionImage picture_;
   HWND bar_ = nullptr;
+  HFONT labelFont_ = nullptr;  // not owned
   BarSource barSource_{this};
   AccessibleAnswer barAnswer_;
   bool marquee_ = false;

@@ -3,6 +3,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "auth/click_redirect.h"
 #include "platform/message_box.h"
@@ -11,6 +12,7 @@
 #include "telemetry/activity_store.h"
 #include "ui/error_reaction.h"
 #include "ui/placement.h"
+#include "ui/window_place_win.h"
 #include "ui/ui_trace.h"
 
 namespace ui {
@@ -51,6 +53,7 @@ bool SetupDialog::Create() {
   const std::wstring caption = strings::LoadString(1140);
   if (!CreateTargetWindow({kStyle, kExStyle, nullptr, 0, caption.c_str()})) return false;
   SetIcons();
+  messageOwner_.emplace(window_);
   fonts_ = std::make_unique<WizardFonts>(resolution_);
   background_ = ::CreateSolidBrush(colours_.background);
   progressPage_ = std::make_unique<SetupProgressPage>(window_, language_, resolution_, *fonts_, colours_);
@@ -74,13 +77,48 @@ void SetupDialog::SetIcons() {
   ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(IconAt(SM_CXSMICON, SM_CYSMICON)));
 }
 
-// A client area of width x height, the window centred on the screen.
-void SetupDialog::FitClientArea(int width, int height) {
+// The window's outer size around a client area of width x height, with the
+// frame of its resolution (the system's own before Windows 10 1607).
+SIZE SetupDialog::FrameAround(int width, int height) const {
+  using Adjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<Adjust>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
   RECT frame{0, 0, width, height};
-  ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-  const int outerWidth = frame.right - frame.left, outerHeight = frame.bottom - frame.top;
-  ::SetWindowPos(window_, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2,
-                 (::GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2, outerWidth, outerHeight, SWP_NOZORDER);
+  if (!adjustForDpi || !adjustForDpi(&frame, kStyle, FALSE, kExStyle, static_cast<UINT>(resolution_.y))) {
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// A client area of width x height: the new window centred on its monitor's
+// work area; later, where the user left it.
+void SetupDialog::FitClientArea(int width, int height) {
+  const SIZE outer = FrameAround(width, height);
+  const RECT at = placed_ ? KeptOnWorkArea(window_, outer.cx, outer.cy) : CentredOnWorkArea(outer.cx, outer.cy);
+  placed_ = true;
+  ::SetWindowPos(window_, nullptr, at.left, at.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window moved to a monitor of other scaling, or the scaling changed:
+// fonts, pictures and layout anew for the new resolution, in the place
+// Windows suggests.
+void SetupDialog::OnDpiChanged(int dpiX, int dpiY, const RECT& suggested) {
+  resolution_ = {std::clamp(dpiX, Layout::kMinimumDpi, Layout::kMaximumDpi),
+                 std::clamp(dpiY, Layout::kMinimumDpi, Layout::kMaximumDpi)};
+  Layout::SetScreenResolution(resolution_);  // the questions asked from now on too
+  const auto previousFonts = std::exchange(fonts_, std::make_unique<WizardFonts>(resolution_));
+  Layout::Size client;
+  if (progressPage_) {
+    progressPage_->Rescale(resolution_, *fonts_);
+    client = progressPage_->PageSize();
+  } else if (partnerMode_ >= 0) {
+    client = RebuildPartnerPage();
+  }
+  const SIZE outer = FrameAround(client.width, client.height);
+  ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  Trace("dpi", std::to_wstring(resolution_.x) + L" " + std::to_wstring(client.width) + L"x" +
+                   std::to_wstring(client.height));
 }
 
 // The system's colours changed (a high-contrast theme switched on or off):
@@ -140,6 +178,9 @@ LRESULT SetupDialog::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_CLOSE:
       CloseRequested();
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(LOWORD(w), HIWORD(w), *reinterpret_cast<const RECT*>(l));
       return 0;
     case WM_COMMAND:
       if (LOWORD(w) == IDCANCEL) {
@@ -242,8 +283,34 @@ void SetupDialog::OnDestroyed() {
   if (options_.onClosed) options_.onClosed(exitCode);
 }
 
+// The partner page built anew (at another resolution), the user's choices kept.
+Layout::Size SetupDialog::RebuildPartnerPage() {
+  std::array<bool, 3> checked{};
+  for (std::size_t i = 0; i < offers_.size(); ++i) {
+    checked[i] = offers_[i] && ::SendMessageW(offers_[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (offers_[i]) ::DestroyWindow(std::exchange(offers_[i], nullptr));
+  }
+  if (finish_) ::DestroyWindow(std::exchange(finish_, nullptr));
+  partnerLogo_.reset();
+  heading_.reset();
+  hint_.reset();
+  licence_.reset();
+  BuildPartnerPage(partnerMode_);
+  bool any = false;
+  for (std::size_t i = 0; i < offers_.size(); ++i) {
+    if (!offers_[i]) continue;
+    ::SendMessageW(offers_[i], BM_SETCHECK, checked[i] ? BST_CHECKED : BST_UNCHECKED, 0);
+    any = any || checked[i];
+  }
+  hint_->SetText(strings::LoadString(HintText(any)));
+  RECT client;
+  ::GetClientRect(window_, &client);
+  return {client.right, client.bottom};
+}
+
 void SetupDialog::BuildPartnerPage(int mode) {
   progressPage_.reset();
+  partnerMode_ = mode;
   const int right = PartnerPageWidth(resolution_);
   const BitmapPtr logo = LoadPicture(1100);
   const SIZE logoSize = PictureSize(logo);
@@ -258,8 +325,10 @@ void SetupDialog::BuildPartnerPage(int mode) {
   heading_->SetColour(colours_.text);
   heading_->SetBackground(colours_.background);
   heading_->SetText(strings::LoadString(1130));
-  heading_->Move({x, y, right - Dp(10), y + DpY(29)});
-  y += DpY(29);
+  const int headingHeight =
+      Layout::HoldingText(DpY(29), heading_->MeasureWrapped(right - Dp(10) - x).height, DpY(6));
+  heading_->Move({x, y, right - Dp(10), y + headingHeight});
+  y += headingHeight;
 
   // The links open through the click counter.
   auto open = [host = options_.clickHost](const std::wstring& address) { auth::OpenInBrowser(address, host); };
@@ -298,11 +367,13 @@ void SetupDialog::BuildPartnerPage(int mode) {
   const bool manager = (mode & PartnerModeBrowserManager) != 0;
   licence_ = rich(LicenceText(mode), right - Dp(10) - x, DpY(manager ? 59 : 44), DpY(6));
 
-  stripHeight_ = DpY(39);
   const std::wstring finishText = strings::LoadString(1080);
-  const int finishWidth = std::max(Dp(75), MeasureText(window_, fonts_->dialog, finishText, 1000).width + Dp(30));
+  const Layout::Size finishTextSize = MeasureText(window_, fonts_->dialog, finishText, 1000);
+  const int finishWidth = std::max(Dp(75), finishTextSize.width + Dp(30));
+  const int finishHeight = Layout::HoldingText(DpY(26), finishTextSize.height, DpY(10));
+  stripHeight_ = Layout::HoldingText(DpY(39), finishHeight, DpY(13));
   finish_ = ::CreateWindowExW(0, L"BUTTON", finishText.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                              right - Dp(10) - finishWidth, y + (stripHeight_ - DpY(26)) / 2, finishWidth, DpY(26),
+                              right - Dp(10) - finishWidth, y + (stripHeight_ - finishHeight) / 2, finishWidth, finishHeight,
                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
   ::SendMessageW(finish_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->dialog), TRUE);
 

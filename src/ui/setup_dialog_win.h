@@ -7,8 +7,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/message_box.h"
 #include "setup/setup_manager.h"
 #include "setup/setup_params.h"
 #include "ui/accessible_win.h"
@@ -62,7 +64,10 @@ class SetupDialog : public WindowTarget, public ISetupEvents, public AccessibleS
   }
 
   void SetIcons();
+  SIZE FrameAround(int width, int height) const;
   void FitClientArea(int width, int height);
+  void OnDpiChanged(int dpiX, int dpiY, const RECT& suggested);
+  Layout::Size RebuildPartnerPage();
   void ApplyColours();
   void Paint(HDC dc);
   void CloseRequested();
@@ -86,8 +91,11 @@ class SetupDialog : public WindowTarget, public ISetupEvents, public AccessibleS
   std::shared_ptr<setup::SetupManager> engine_;
   SetupState state_ = ISetupEvents::Idle;
   bool closing_ = false;
+  bool placed_ = false;   // the window has been placed once
+  int partnerMode_ = -1;  // the partner page's mode once it is shown
   int questionsOpen_ = 0;
   AccessibleAnswer accessible_;
+  std::optional<platform::MessageOwner> messageOwner_;  // the wizard's message boxes, once it has a window
 
   std::unique_ptr<WizardFonts> fonts_;
   PageColours colours_ = CurrentPageColours();

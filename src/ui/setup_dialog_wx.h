@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/message_box.h"
 #include "setup/setup_manager.h"
 #include "setup/setup_params.h"
 #include "ui/hyper_text_link_wx.h"
@@ -78,6 +79,7 @@ class SetupDialog : public wxDialog, public ISetupEvents {
   bool highContrast_ = false;
   bool closing_ = false;
   int questionsOpen_ = 0;  // questions (modal loops) open now
+  platform::MessageOwner messageOwner_{static_cast<wxWindow*>(this)};  // the wizard's message boxes
 
   CPositionStatic* heading_ = nullptr;
   SetupProgressPage* page_ = nullptr;

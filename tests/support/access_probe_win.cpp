@@ -10,7 +10,8 @@
 //                       message boxes, the migration question): caption,
 //                       owner, and the texts and buttons inside, left to right
 //   nxaccess dpi N      sends the wizard WM_DPICHANGED for N dpi, with the
-//                       window's rectangle scaled as Windows suggests it
+//                       window's rectangle scaled from 96 dpi as Windows
+//                       suggests it
 //
 // Exit code 0, or 1 when no wizard window is there.
 #include <windows.h>
@@ -130,6 +131,13 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
+bool Checked(HWND window) {
+  if (ClassOf(window) != L"Button") return false;
+  DWORD_PTR state = 0;
+  ::SendMessageTimeoutW(window, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+  return state == BST_CHECKED;
+}
+
 std::string Entry(HWND window, HWND focus) {
   RECT at{};
   ::GetWindowRect(window, &at);
@@ -143,6 +151,7 @@ std::string Entry(HWND window, HWND focus) {
          std::to_string(at.top) + ", " + std::to_string(at.right) + ", " + std::to_string(at.bottom) +
          "], \"id\": " + std::to_string(::GetDlgCtrlID(window)) +
          ", \"style\": " + std::to_string(static_cast<unsigned long>(::GetWindowLongW(window, GWL_STYLE))) +
+         ", \"checked\": " + (Checked(window) ? "true" : "false") +
          ", \"accessible_object_from_window\": " + std::to_string(static_cast<long>(system)) +
          ", \"answer\": " + Answer(window) + "}";
 }
@@ -199,14 +208,24 @@ int Windows() {
 }
 
 int ChangeDpi(HWND wizard, int dpi) {
-  const UINT current = 96;  // what the wizard was laid out for is its own business
   RECT at{};
   ::GetWindowRect(wizard, &at);
-  RECT suggested{at.left, at.top, at.left + ::MulDiv(at.right - at.left, dpi, static_cast<int>(current)),
-                 at.top + ::MulDiv(at.bottom - at.top, dpi, static_cast<int>(current))};
+  const RECT suggested{at.left, at.top, at.left + ::MulDiv(at.right - at.left, dpi, 96),
+                       at.top + ::MulDiv(at.bottom - at.top, dpi, 96)};
+  // The rectangle goes by address, which only the wizard's own process can
+  // read (Windows sends this message from there; no one carries it across
+  // processes): it is written into the wizard's memory first.
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(wizard, &pid);
+  const HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  void* remote = process ? ::VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                         : nullptr;
+  if (!remote || !::WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr)) return 2;
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(wizard, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested),
+  ::SendMessageTimeoutW(wizard, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
                         SMTO_ABORTIFHUNG, 10000, &result);
+  ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  ::CloseHandle(process);
   std::printf("{\"suggested\": [%ld, %ld, %ld, %ld]}\n", suggested.left, suggested.top, suggested.right,
               suggested.bottom);
   return 0;

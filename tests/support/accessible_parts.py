@@ -7,7 +7,7 @@ A test describes what it read as a list, in reading order, of
 {"role": a role of the table or None, "name": ..., "value": ...,
  "parts": [the same for the links inside a text]}."""
 
-import ast
+import codecs
 import json
 import os
 import re
@@ -23,7 +23,9 @@ def strings(language):
     table = {}
     for entry in re.finditer(r'\{(\d+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}', text):
         literals = re.findall(r'"(?:[^"\\]|\\.)*"', entry.group(2))
-        table[int(entry.group(1))] = "".join(ast.literal_eval(literal) for literal in literals)
+        # Escapes are bytes of UTF-8, as C++ reads them.
+        table[int(entry.group(1))] = b"".join(
+            codecs.escape_decode(literal[1:-1].encode("utf-8"))[0] for literal in literals).decode("utf-8")
     return table
 
 

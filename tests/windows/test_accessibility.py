@@ -18,6 +18,7 @@ import sys
 import time
 import unittest
 
+from test_silent_setup import PACKAGE
 from test_wizard import SLOW, WizardDriver, can_make_namespaces, shutil
 from wine_program import WINE_RUN
 
@@ -46,7 +47,7 @@ def read(windows):
     """The probe's windows as the table's parts, in reading order."""
     found = []
     for window in windows:
-        if not window["visible"]:
+        if not window.get("visible"):
             continue
         answer = window["answer"] or {}
         role = role_of(window)
@@ -67,8 +68,7 @@ class AccessibilityTest(WizardDriver):
                              env=dict(os.environ, DISPLAY=self.display), timeout=60).stdout
         return json.loads(out)
 
-    def assert_readable(self, page, language, windows):
-        found = read(windows)
+    def assert_readable(self, page, language, found):
         missing = accessible_parts.problems(page, language, found)
         self.assertEqual(missing, [], "a reader hears:\n" + accessible_parts.overview(found))
         return found
@@ -103,7 +103,7 @@ class AccessibilityTest(WizardDriver):
         self.start_wizard()
         self.wait_for_download(at_least=5)
         windows = self.probe("tree")
-        found = self.assert_readable("progress", "en", windows)
+        found = self.assert_readable("progress", "en", read(windows))
         bar = next(part for part in found if part["role"] == "progress bar")
         label = next(part for part in found if part["role"] == "static text" and part["name"].endswith("%"))
         self.assertEqual(bar["value"], label["name"], "the bar says what the label shows")
@@ -117,7 +117,7 @@ class AccessibilityTest(WizardDriver):
     def test_the_keyboard_reaches_every_box_and_link_and_opens_a_link_once(self):
         opened = self.path("opened.txt")
         self.open_partner_page(opened)
-        found = self.assert_readable("partner", "ru", self.probe("tree"))
+        found = self.assert_readable("partner", "ru", read(self.probe("tree")))
         texts = accessible_parts.strings("ru")
         links = [part["name"] for part in found if part["parts"] for part in part["parts"]]
         boxes = [part["name"] for part in found if part["role"] == "check box"]
@@ -156,6 +156,92 @@ class AccessibilityTest(WizardDriver):
         self.wait_for("finish")
         self.assertEqual(self.finish(), 0)
         self.assertEqual(len(self.links_opened()), 2)
+
+    def test_the_migration_question_is_read_whole_and_offers_continue_then_cancel(self):
+        self.earlier_clients()
+        self.serve()
+        self.start_wizard()
+        self.wait_for("task-dialog")
+        question = next(window for window in self.probe("windows") if window["class"] == "NebrixDiskSetupQuestion")
+        found = [{"role": "dialog", "name": question["text"]}] + read(question["children"])
+        self.assert_readable("migration", "en", found)
+        texts = accessible_parts.strings("en")
+        buttons = sorted((child["rect"][0], child["text"]) for child in question["children"]
+                         if child["class"].upper() == "BUTTON")
+        self.assertEqual([text for _, text in buttons], [texts[1701], texts[1700]], "as on Linux")
+        self.assertEqual([child["text"] for child in question["children"] if child["focus"]], [texts[1700]],
+                         "Cancel is the default")
+        self.press("Escape")
+        self.assertEqual(self.wizard.wait(timeout=30), 0)
+
+    def test_a_message_box_belongs_to_the_wizard_while_another_program_is_active(self):
+        # The download fails after a while, when the user has gone to
+        # another program.
+        self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "status": 404, "body": "no", "delay_ms": 1500}])
+        self.start_wizard()
+        self.wait_for("painted")
+        on_display = dict(os.environ, DISPLAY=self.display)
+        other = subprocess.Popen([WINE_RUN, "notepad"], env=on_display, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "Notepad"], env=on_display,
+                                capture_output=True, text=True, timeout=60).stdout.split()[0]
+        subprocess.run(["xdotool", "windowmove", window, "0", "0", "mousemove", "--window", window, "60", "60",
+                        "click", "1"], env=on_display, check=True)
+        self.wait_for("message", "Unable to download Nebrix.Disk.", timeout=120)
+        time.sleep(1)
+        boxes = [w for w in self.probe("windows") if w["class"] == "#32770"]
+        self.assertEqual([(box["owner_class"], box["owner"]) for box in boxes],
+                         [("NebrixWindow", accessible_parts.strings("en")[1140])])
+        self.press("Return")
+        self.assertEqual(self.finish(), 1)
+
+    def page_rects(self, windows):
+        """Each part's rectangle on the page, from the page's top left."""
+        page = windows[1]["rect"]
+        return [(w["class"], [w["rect"][0] - page[0], w["rect"][1] - page[1], w["rect"][2] - page[0],
+                              w["rect"][3] - page[1]]) for w in windows[1:] if w["visible"]]
+
+    def test_a_change_of_resolution_lays_the_wizard_out_as_it_opens_there(self):
+        # Windows sends WM_DPICHANGED when the window moves to a monitor of
+        # other scaling (Wine never does): the progress page, then the
+        # partner page with the user's choice, as a wizard started there.
+        self.env["LC_ALL"] = "ru_RU.UTF-8"
+        laid_out = {}
+        for dpi in ("144", None):
+            with self.subTest(dpi=dpi):
+                if os.path.exists(self.trace):
+                    os.remove(self.trace)
+                self.env.pop("NEBRIX_DPI", None)
+                if dpi:
+                    self.env["NEBRIX_DPI"] = dpi
+                self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 10}],
+                           config="BrowserManagerRatio=100")
+                self.start_wizard()
+                self.wait_for("painted")
+                if not dpi:
+                    self.probe("dpi", "144")
+                    self.assertTrue(self.wait_for("dpi")[1].startswith("144 "))
+                progress = self.page_rects(self.probe("tree"))
+                self.wait_for("partner-page", timeout=120)
+                box = self.wait_for("box")[1].split()
+                subprocess.run(["xdotool", "mousemove", box[1], box[2], "sleep", "0.3", "click", "1"],
+                               env=dict(os.environ, DISPLAY=self.display), check=True)
+                self.wait_for("hint")
+                if not dpi:
+                    self.probe("dpi", "96")
+                    self.probe("dpi", "144")
+                tree = self.probe("tree")
+                partner = [(w["class"], w["text"], w["checked"], w["rect"][2] - w["rect"][0],
+                            w["rect"][3] - w["rect"][1]) for w in tree[1:]]
+                laid_out[dpi] = (progress, partner)
+                self.assertEqual([w["checked"] for w in tree if w["class"] == "Button"][:3], [False, True, True],
+                                 "the user's choice is kept")
+                self.press("Return")
+                self.wait_for("finish")
+                self.assertEqual(self.finish(), 0)
+        self.assertEqual(laid_out[None][0], laid_out["144"][0], "the progress page")
+        self.assertEqual(laid_out[None][1], laid_out["144"][1], "the partner page")
 
     def links_opened(self):
         return [line[1] for line in self.lines() if line[0] == "link"]

@@ -137,6 +137,34 @@ class WizardDriver(SetupServiceTest):
         self.press(key)
         self.wait_for("answer", answer)
 
+    def earlier_clients(self):
+        """Both earlier generations installed, signed in to different accounts."""
+        from wine_program import local_app_data, reg_add
+        client2 = self.path("v2", "client.exe")
+        os.makedirs(self.path("v2"))
+        shutil.copyfile(os.environ["NXCLIENT2_EXE"], client2)
+        for name in ("v1-installer", "v2-installer"):
+            with open(self.path(name), "w") as out:
+                out.write("x")
+        on_display = dict(os.environ, DISPLAY=self.display)
+        values = [
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.Installer3", "InstallerPath", windows_path(self.path("v1-installer"))),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.Installer3", "UninstallCommand", "uninstall"),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.2", "SyncManPath", windows_path(client2)),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3", "InstallerPath", windows_path(self.path("v2-installer"))),
+            (r"HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3", "UninstallCommand", "uninstall"),
+        ]
+        for key, name, data in values:
+            subprocess.run([WINE_RUN, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f", "/reg:64"],
+                           check=True, capture_output=True, env=on_display)
+        local = os.path.join(local_app_data(), "Nebrix")
+        os.makedirs(os.path.join(local, "Nebrix.Disk"), exist_ok=True)
+        os.makedirs(os.path.join(local, "Nebrix.Disk.2"), exist_ok=True)
+        with open(os.path.join(local, "Nebrix.Disk", "config.xml"), "w") as out:
+            out.write("<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>")
+        with open(os.path.join(local, "Nebrix.Disk.2", "settings.xml"), "w") as out:
+            out.write("<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>")
+
     def finish(self):
         self.assertEqual(self.wizard.wait(timeout=120), int(self.wait_for("closed")[1]))
         return self.wizard.returncode
@@ -254,34 +282,6 @@ class WizardTest(WizardDriver):
                             lines)
         else:
             self.assertEqual(lines[0], link[2])
-
-    def earlier_clients(self):
-        """Both earlier generations installed, signed in to different accounts."""
-        from wine_program import local_app_data, reg_add
-        client2 = self.path("v2", "client.exe")
-        os.makedirs(self.path("v2"))
-        shutil.copyfile(os.environ["NXCLIENT2_EXE"], client2)
-        for name in ("v1-installer", "v2-installer"):
-            with open(self.path(name), "w") as out:
-                out.write("x")
-        on_display = dict(os.environ, DISPLAY=self.display)
-        values = [
-            (r"HKCU\Software\Nebrix\Nebrix.Disk.Installer3", "InstallerPath", windows_path(self.path("v1-installer"))),
-            (r"HKCU\Software\Nebrix\Nebrix.Disk.Installer3", "UninstallCommand", "uninstall"),
-            (r"HKCU\Software\Nebrix\Nebrix.Disk.2", "SyncManPath", windows_path(client2)),
-            (r"HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3", "InstallerPath", windows_path(self.path("v2-installer"))),
-            (r"HKCU\Software\Nebrix\Nebrix.Disk.2.Installer3", "UninstallCommand", "uninstall"),
-        ]
-        for key, name, data in values:
-            subprocess.run([WINE_RUN, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f", "/reg:64"],
-                           check=True, capture_output=True, env=on_display)
-        local = os.path.join(local_app_data(), "Nebrix")
-        os.makedirs(os.path.join(local, "Nebrix.Disk"), exist_ok=True)
-        os.makedirs(os.path.join(local, "Nebrix.Disk.2"), exist_ok=True)
-        with open(os.path.join(local, "Nebrix.Disk", "config.xml"), "w") as out:
-            out.write("<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>")
-        with open(os.path.join(local, "Nebrix.Disk.2", "settings.xml"), "w") as out:
-            out.write("<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>")
 
     def test_the_migration_question_comes_before_the_wizard(self):
         self.earlier_clients()
