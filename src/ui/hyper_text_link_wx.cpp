@@ -2,11 +2,17 @@
 
 #include "telemetry/activity_store.h"
 #include "ui/look_wx.h"
+#include "ui/ui_trace.h"
 
 namespace ui {
 
 HyperTextLink::HyperTextLink(wxWindow* parent, wxWindowID id, const std::wstring& text, Opener open)
-    : PaintedControl(parent, id), open_(std::move(open)) {
+    : PaintedControl(parent, id, wxWANTS_CHARS), open_(std::move(open)) {
+  ListLinksForReaders(
+      *this, [this] { return ReaderLinks(); },
+      [this](std::size_t link) {
+        if (link < links_.size()) Open(segments_[links_[link]].address);
+      });
   SetText(text);
   MakeFonts();
   Bind(wxEVT_MOTION, &HyperTextLink::OnMotion, this);
@@ -17,6 +23,20 @@ HyperTextLink::HyperTextLink(wxWindow* parent, wxWindowID id, const std::wstring
   Bind(wxEVT_LEFT_UP, &HyperTextLink::OnLeftUp, this);
   Bind(wxEVT_LEAVE_WINDOW, &HyperTextLink::OnLeave, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { click_.Up(L""); });
+  Bind(wxEVT_KEY_DOWN, &HyperTextLink::OnKey, this);
+  Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+    repeating_ = false;
+    event.Skip();
+  });
+  // Tab brings the focus to the first link, Shift+Tab to the last.
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    FocusLink(NextLinkFocus(-1, static_cast<int>(links_.size()), wxGetKeyState(WXK_SHIFT)));
+    event.Skip();
+  });
+  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    FocusLink(-1);
+    event.Skip();
+  });
   Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
     MakeFonts();
     Refresh();
@@ -27,6 +47,9 @@ HyperTextLink::HyperTextLink(wxWindow* parent, wxWindowID id, const std::wstring
 void HyperTextLink::SetText(const std::wstring& text) {
   text_ = text;
   segments_ = ParseLinkMarkup(text);
+  links_ = LinkSegments(segments_);
+  if (focused_ >= static_cast<int>(links_.size())) focused_ = links_.empty() ? -1 : 0;
+  DescribeForReaders(*this, ReaderRole::StaticText, PlainText(segments_));
   Refresh();
 }
 
@@ -65,7 +88,61 @@ void HyperTextLink::Draw(wxDC& dc) {
     dc.SetFont(hot ? underlined_ : normal_);
     dc.SetTextForeground(link ? linkColour_ : textColour_);
     dc.DrawText(run.text, run.rect.left, run.rect.top);
+    if (focused_ >= 0 && run.segment == links_[focused_]) {
+      // The keyboard's place: a dotted frame in the text's colour.
+      dc.SetPen(wxPen(textColour_, 1, wxPENSTYLE_DOT));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(run.rect.left - 1, run.rect.top, run.rect.right - run.rect.left + 2,
+                       run.rect.bottom - run.rect.top);
+    }
   }
+}
+
+std::vector<ReaderLink> HyperTextLink::ReaderLinks() const {
+  std::vector<ReaderLink> links;
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    const Segment& segment = segments_[links_[i]];
+    links.push_back({segment.text, segment.address, static_cast<int>(i) == focused_});
+  }
+  return links;
+}
+
+void HyperTextLink::FocusLink(int link) {
+  if (link == focused_) return;
+  focused_ = link;
+  Refresh();
+  if (link < 0) return;
+  AnnounceLinkFocus(*this, static_cast<std::size_t>(link));
+  Trace("focus", segments_[links_[link]].address);
+}
+
+// Tab moves among the links and on past the last; Enter and Space open
+// the focused one (a key held down opens it once).
+void HyperTextLink::OnKey(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_TAB) {
+    const bool backwards = event.ShiftDown();
+    const int next = NextLinkFocus(focused_, static_cast<int>(links_.size()), backwards);
+    if (next >= 0) {
+      FocusLink(next);
+    } else {
+      Navigate(backwards ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+    }
+    return;
+  }
+  const bool opens = key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_SPACE;
+  if (opens && focused_ >= 0) {
+    if (!repeating_) Open(segments_[links_[focused_]].address);
+    repeating_ = true;
+    return;
+  }
+  event.Skip();
+}
+
+void HyperTextLink::Open(const std::wstring& address) {
+  Trace("link", address);
+  if (activityId_ != 0) telemetry::CountEvent(activityId_);
+  if (open_) open_(address);
 }
 
 void HyperTextLink::UpdateHover(const wxPoint& at) {
@@ -89,9 +166,7 @@ void HyperTextLink::OnLeftUp(wxMouseEvent& event) {
   UpdateHover(event.GetPosition());
   const std::wstring address = click_.Up(hovered_);
   if (HasCapture()) ReleaseMouse();
-  if (address.empty()) return;
-  if (activityId_ != 0) telemetry::CountEvent(activityId_);
-  if (open_) open_(address);
+  if (!address.empty()) Open(address);
 }
 
 void HyperTextLink::OnLeave(wxMouseEvent&) {

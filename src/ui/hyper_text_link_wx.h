@@ -1,12 +1,15 @@
 // HyperTextLink: a word-wrapping text with embedded links
 // (<a href="ADDRESS">TEXT</a>), painted over its parent's background. The
 // pointer turns into a hand over a link, the link under it is underlined,
-// and a click (button down and up on a link) opens the link.
+// and a click (button down and up on a link) opens the link. Tab reaches
+// each link in turn, with a focus rectangle, and Enter or Space opens the
+// focused one; readers find the links as parts of the text.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "ui/accessible_wx.h"
 #include "ui/painted_control_wx.h"
 #include "ui/text_flow.h"
 
@@ -35,6 +38,8 @@ class HyperTextLink : public PaintedControl {
   // The text's size when wrapped at `maximumWidth`.
   Layout::Size MeasureWrapped(int maximumWidth);
 
+  bool AcceptsFocus() const override { return !links_.empty(); }
+
  protected:
   void Draw(wxDC& dc) override;
 
@@ -46,9 +51,16 @@ class HyperTextLink : public PaintedControl {
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnLeave(wxMouseEvent& event);
+  void OnKey(wxKeyEvent& event);
+  void FocusLink(int link);
+  void Open(const std::wstring& address);
+  std::vector<ReaderLink> ReaderLinks() const;
 
   std::wstring text_;
   std::vector<Segment> segments_;
+  std::vector<std::size_t> links_;  // the segments Tab reaches
+  int focused_ = -1;                // among links_; -1 while the text has no focus
+  bool repeating_ = false;          // Enter or Space held down
   Flow flow_;
   Opener open_;
   wxColour textColour_{36, 36, 36};

@@ -4,8 +4,8 @@
 
 namespace ui {
 
-PaintedControl::PaintedControl(wxWindow* parent, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+PaintedControl::PaintedControl(wxWindow* parent, wxWindowID id, long style)
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE | style) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &PaintedControl::OnPaint, this);
 }

@@ -1,5 +1,6 @@
 #include "ui/position_static_wx.h"
 
+#include "ui/accessible_wx.h"
 #include "ui/look_wx.h"
 
 namespace ui {
@@ -7,11 +8,13 @@ namespace ui {
 CPositionStatic::CPositionStatic(wxWindow* parent, wxWindowID id, int alignment)
     : PaintedControl(parent, id), alignment_(alignment) {
   if (parent) SetFont(parent->GetFont());
+  DescribeForReaders(*this, ReaderRole::StaticText, L"");
 }
 
 void CPositionStatic::SetText(const std::wstring& text) {
   text_ = text;
   parts_ = SplitBoldMarkup(text);
+  DescribeForReaders(*this, ReaderRole::StaticText, parts_.before + parts_.bold + parts_.after);
   Refresh();
 }
 

@@ -43,6 +43,11 @@ SetupProgressPage::SetupProgressPage(HWND parent, const std::wstring& language, 
                            ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, kRange);
   ::SetWindowSubclass(bar_, BarProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+  // Readers follow the windows' order: top to bottom, the percentage and
+  // the bar come before the slide.
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  ::SetWindowPos(percentage_.window(), logo_.window(), 0, 0, 0, 0, kOrderOnly);
+  ::SetWindowPos(bar_, percentage_.window(), 0, 0, 0, 0, kOrderOnly);
   SetColours(colours);
   ShowSlide(0);
   SetPosition(0);  // the bar shows 0..65535 until the engine says otherwise

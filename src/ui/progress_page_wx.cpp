@@ -28,10 +28,12 @@ SetupProgressPage::SetupProgressPage(wxWindow* parent, const std::wstring& langu
 
   logo_ = ScaleForScreen(LoadImage(language == L"ru" || language == L"uk" ? 1102 : 1101), resolution_.x);
 
-  bar_ = new wxGauge(this, wxID_ANY, kRange, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
+  // Made in reading order (top to bottom), which readers follow: the
+  // percentage and the bar, then the slide.
   percentage_ = new CPositionStatic(this, wxID_ANY);
   percentage_->SetFont(GetFont());
   percentage_->SetForegroundColour(PageText(*wxBLACK));
+  bar_ = new wxGauge(this, wxID_ANY, kRange, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
 
   // The faces of the design when installed; otherwise the desktop's font.
   title_ = new CPositionStatic(this, wxID_ANY);
@@ -79,7 +81,8 @@ void SetupProgressPage::ShowSlide(std::size_t index) {
 void SetupProgressPage::LayOut() {
   ProgressLayoutInput input{ToLayout(ImageSize(logo_)), ToLayout(ImageSize(picture_)),
                             [this](int width) { return title_->MeasureWrapped(width); },
-                            [this](int width) { return text_->MeasureWrapped(width); }};
+                            [this](int width) { return text_->MeasureWrapped(width); },
+                            TextExtent(*percentage_, percentage_->GetFont(), L"100%")};
   const ProgressLayout placed = LayOutProgressPage(resolution_, input);
   layout_ = {placed.logo, placed.title, placed.text, placed.bar, placed.label, placed.picture, placed.page};
   title_->SetSize(ToWx(placed.title));

@@ -10,6 +10,7 @@
 #include "strings/localized_strings.h"
 #include "telemetry/activity_codes.h"
 #include "telemetry/activity_store.h"
+#include "ui/accessible_wx.h"
 #include "ui/error_reaction.h"
 #include "ui/images_wx.h"
 #include "ui/look_wx.h"
@@ -53,6 +54,8 @@ SetupDialog::SetupDialog(setup::SetupParams params, WizardOptions options)
       language_(options_.language.empty() ? strings::CurrentLanguage() : options_.language),
       resolution_(Layout::ScreenResolution()) {
   if (params_.rootFolder.empty()) params_.rootFolder = DefaultRootFolder();
+  PrepareReaderObjects();
+  DescribeForReaders(*this, ReaderRole::Dialog, GetTitle().ToStdWstring());
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetIcons(LoadIconBundle(128));
 
@@ -126,7 +129,7 @@ void SetupDialog::OnPaint(wxPaintEvent&) {
   if (!highContrast_) {
     // The grey strip of the buttons along the bottom edge.
     dc.SetBrush(wxBrush(StripBackground()));
-    dc.DrawRectangle(0, client.GetHeight() - DpY(39), client.GetWidth(), DpY(39));
+    dc.DrawRectangle(0, client.GetHeight() - stripHeight_, client.GetWidth(), stripHeight_);
   }
 }
 
@@ -218,6 +221,17 @@ void SetupDialog::AbandonRun() {
   engine_->Wait(std::chrono::seconds(10));
 }
 
+// Where the user left the window, moved only as far as it takes to keep it
+// on the work area of its display.
+void SetupDialog::KeepOnWorkArea() {
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  wxRect at = GetRect();
+  at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - at.width));
+  at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - at.height));
+  if (at.GetPosition() != GetPosition()) Move(at.GetPosition());
+}
+
 void SetupDialog::BuildPartnerPage(int mode) {
   if (page_) {
     page_->Destroy();
@@ -241,9 +255,11 @@ void SetupDialog::BuildPartnerPage(int mode) {
 
   int y = 25 - DpY(3);
   heading_->SetText(strings::LoadString(1130));
-  heading_->SetSize(x, y, right - Dp(10) - x, DpY(29));
+  const int headingHeight =
+      Layout::HoldingText(DpY(29), heading_->MeasureWrapped(right - Dp(10) - x).height, DpY(6));
+  heading_->SetSize(x, y, right - Dp(10) - x, headingHeight);
   heading_->Show();
-  y += DpY(29);
+  y += headingHeight;
 
   auto open = [host = options_.clickHost](const std::wstring& address) { auth::OpenInBrowser(address, host); };
   // The heights of the design, or more where the desktop's fonts need it.
@@ -278,13 +294,16 @@ void SetupDialog::BuildPartnerPage(int mode) {
   y += licenceHeight;
 
   finish_ = new wxButton(this, wxID_OK, strings::LoadString(1080));
-  const int finishWidth = std::max(Dp(75), TextExtent(*this, GetFont(), strings::LoadString(1080)).width + Dp(30));
-  finish_->SetSize(right - Dp(10) - finishWidth, y + (DpY(39) - DpY(26)) / 2, finishWidth, DpY(26));
+  const Layout::Size finishText = TextExtent(*this, GetFont(), strings::LoadString(1080));
+  const int finishWidth = std::max(Dp(75), finishText.width + Dp(30));
+  const int finishHeight = Layout::HoldingText(DpY(26), finishText.height, DpY(10));
+  stripHeight_ = Layout::HoldingText(DpY(39), finishHeight, DpY(13));
+  finish_->SetSize(right - Dp(10) - finishWidth, y + (stripHeight_ - finishHeight) / 2, finishWidth, finishHeight);
   finish_->SetDefault();
 
-  SetClientSize(right, y + DpY(39));
+  SetClientSize(right, y + stripHeight_);
   ApplyColoursAndFonts();
-  CentreOnScreen();
+  KeepOnWorkArea();
   Refresh();
   finish_->SetFocus();
   Trace("partner-page", boxes);

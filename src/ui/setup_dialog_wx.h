@@ -66,6 +66,7 @@ class SetupDialog : public wxDialog, public ISetupEvents {
   void OnOfferClicked();
   void OnFinish();
   void OnPaint(wxPaintEvent& event);
+  void KeepOnWorkArea();
   int Dp(int value) const { return Layout::Scale(value, resolution_.x); }
   int DpY(int value) const { return Layout::Scale(value, resolution_.y); }
 
@@ -89,6 +90,7 @@ class SetupDialog : public wxDialog, public ISetupEvents {
   std::array<wxCheckBox*, 3> offers_{};  // 1000, 1001, 1002
   wxButton* finish_ = nullptr;
   bool partnerPage_ = false;
+  int stripHeight_ = 0;  // the strip of the Finish button along the bottom edge
 };
 
 }  // namespace ui

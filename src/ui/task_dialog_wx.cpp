@@ -5,8 +5,11 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "strings/localized_strings.h"
 #include "telemetry/activity_store.h"
+#include "ui/accessible_wx.h"
 #include "ui/look_wx.h"
 #include "ui/position_static_wx.h"
 #include "ui/ui_trace.h"
@@ -33,6 +36,7 @@ class TaskWindow : public wxDialog {
         dialog_(std::move(dialog)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(PageBackground());
+    DescribeForReaders(*this, ReaderRole::Dialog, GetTitle().ToStdWstring());
     Build();
     Bind(wxEVT_PAINT, &TaskWindow::OnPaint, this);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { Finish(event.GetId()); });
@@ -111,22 +115,28 @@ class TaskWindow : public wxDialog {
     y = std::max(y, 10 + imageSize.GetHeight() + 10);
 
     // The buttons in the grey strip: the right group leftwards from the
-    // right margin in order, the left group rightwards from the left margin.
+    // right margin in order, the left group rightwards from the left margin;
+    // made left to right, the order Tab and readers follow.
     const int strip = stripHeight();
     const int top = y + (strip - buttonHeight) / 2;
     int right = width - margin;
     int left = margin;
-    wxButton* focus = nullptr;
+    std::vector<std::pair<int, std::size_t>> placed;  // left edge, button
     for (std::size_t i = 0; i < dialog_->buttons_.size(); ++i) {
-      const Button& b = dialog_->buttons_[i];
-      auto* button = new wxButton(this, b.commandId, strings::LoadString(b.caption));
-      if (b.leftGroup) {
-        button->SetSize(left, top, widths[i], buttonHeight);
+      if (dialog_->buttons_[i].leftGroup) {
+        placed.emplace_back(left, i);
         left += widths[i] + gap;
       } else {
-        button->SetSize(right - widths[i], top, widths[i], buttonHeight);
+        placed.emplace_back(right - widths[i], i);
         right -= widths[i] + gap;
       }
+    }
+    std::sort(placed.begin(), placed.end());
+    wxButton* focus = nullptr;
+    for (const auto& [x, i] : placed) {
+      const Button& b = dialog_->buttons_[i];
+      auto* button = new wxButton(this, b.commandId, strings::LoadString(b.caption));
+      button->SetSize(x, top, widths[i], buttonHeight);
       if (b.isDefault) {
         button->SetDefault();
         focus = button;

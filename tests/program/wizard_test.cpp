@@ -20,6 +20,7 @@
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "strings/localized_strings.h"
+#include "support/accessibility_bus.h"
 #include "support/run_program.h"
 #include "support/temp_env.h"
 #include "support/test_service.h"
@@ -117,6 +118,28 @@ class WizardTest : public ::testing::Test {
   static std::string Ru(int id) { return platform::ToUtf8(strings::LoadString(id, L"ru")); }
 
   // Keys to the wizard's window, or to the question in front of it.
+  // Both earlier client generations installed, signed in to different
+  // accounts: the wizard asks first whether the new client may replace them.
+  void InstallEarlierClients() {
+    const std::string client2 = env_.Path("v2/client");
+    std::filesystem::create_directories(env_.Path("v2"));
+    ASSERT_EQ(testing_support::RunProgram(NXVERSION_ELF_TOOL, {client2, "2.5.0.100"}).exitCode, 0);
+    const auto set = [](const wchar_t* key, const wchar_t* name, const std::string& value) {
+      sys::SetStringValue(key, name, platform::FromUtf8(value), sys::HKCU);
+    };
+    WriteFile(env_.Path("v1/installer"), "x");
+    WriteFile(env_.Path("v2/installer"), "x");
+    set(L"Software\\Nebrix\\Nebrix.Disk.Installer3", L"InstallerPath", env_.Path("v1/installer"));
+    set(L"Software\\Nebrix\\Nebrix.Disk.Installer3", L"UninstallCommand", "uninstall");
+    set(L"Software\\Nebrix\\Nebrix.Disk.2", L"SyncManPath", client2);
+    set(L"Software\\Nebrix\\Nebrix.Disk.2.Installer3", L"InstallerPath", env_.Path("v2/installer"));
+    set(L"Software\\Nebrix\\Nebrix.Disk.2.Installer3", L"UninstallCommand", "uninstall");
+    WriteFile(env_.Path("home/.local/share/Nebrix/Nebrix.Disk/config.xml"),
+              "<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>");
+    WriteFile(env_.Path("home/.local/share/Nebrix/Nebrix.Disk.2/settings.xml"),
+              "<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>");
+  }
+
   void Key(const RunningProgram& wizard, const std::string& keys) {
     EXPECT_EQ(testing_support::KeysTo(xvfb_.display(), wizard.pid(), keys), 0) << keys;
   }
@@ -573,23 +596,7 @@ TEST_F(WizardTest, ADisplayThatDiesEndsTheRunTidily) {
 TEST_F(WizardTest, BothEarlierClientsAreConfirmedBeforeTheWizard) {
   ASSERT_FALSE(xvfb_.display().empty());
   Publish(1000);
-  const std::string client2 = env_.Path("v2/client");
-  std::filesystem::create_directories(env_.Path("v2"));
-  ASSERT_EQ(testing_support::RunProgram(NXVERSION_ELF_TOOL, {client2, "2.5.0.100"}).exitCode, 0);
-  const auto set = [](const wchar_t* key, const wchar_t* name, const std::string& value) {
-    sys::SetStringValue(key, name, platform::FromUtf8(value), sys::HKCU);
-  };
-  WriteFile(env_.Path("v1/installer"), "x");
-  WriteFile(env_.Path("v2/installer"), "x");
-  set(L"Software\\Nebrix\\Nebrix.Disk.Installer3", L"InstallerPath", env_.Path("v1/installer"));
-  set(L"Software\\Nebrix\\Nebrix.Disk.Installer3", L"UninstallCommand", "uninstall");
-  set(L"Software\\Nebrix\\Nebrix.Disk.2", L"SyncManPath", client2);
-  set(L"Software\\Nebrix\\Nebrix.Disk.2.Installer3", L"InstallerPath", env_.Path("v2/installer"));
-  set(L"Software\\Nebrix\\Nebrix.Disk.2.Installer3", L"UninstallCommand", "uninstall");
-  WriteFile(env_.Path("home/.local/share/Nebrix/Nebrix.Disk/config.xml"),
-            "<Nebrix.Disk><User><Uid>alice</Uid></User></Nebrix.Disk>");
-  WriteFile(env_.Path("home/.local/share/Nebrix/Nebrix.Disk.2/settings.xml"),
-            "<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>");
+  InstallEarlierClients();
   auto service = Serve();
 
   {
@@ -623,6 +630,71 @@ TEST_F(WizardTest, BothEarlierClientsAreConfirmedBeforeTheWizard) {
     EXPECT_EQ(wizard.Wait(20s), std::optional<int>(0));
     EXPECT_NE(Activities().find("28881"), std::string::npos) << Activities();
   }
+}
+
+// What a screen reader hears of each page (over AT-SPI, on an accessibility
+// bus of the test's own) against the table both systems share; the
+// keyboard walks the partner page in reading order and opens a link.
+TEST_F(WizardTest, AScreenReaderHearsEveryPartAndTheKeyboardReachesEveryLink) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  testing_support::AccessibilityBus bus(env_);
+  ASSERT_TRUE(bus.ready());
+  Publish(400'000);
+  WriteFile(env_.Path("browser.sh"), "#!/bin/sh\necho \"$@\" >> " + env_.Path("opened") + "\n");
+  ::chmod(env_.Path("browser.sh").c_str(), 0755);
+  env_.Set("BROWSER", env_.Path("browser.sh"));
+  auto service = Serve(R"([{"path": "/share/dist/NebrixDisk30Setup_x64.exe", "chunk": 16384, "chunk_delay_ms": 60}])");
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("percentage 5"));
+  const auto progress = bus.Read({"check", "progress", "ru"});
+  EXPECT_EQ(progress.exitCode, 0) << progress.out << progress.err;
+
+  ASSERT_TRUE(WaitFor("partner-page", 60s));
+  const auto partner = bus.Read({"check", "partner", "ru"});
+  EXPECT_EQ(partner.exitCode, 0) << partner.out << partner.err;
+  const auto focused = [&] { return bus.Read({"focus"}).out; };
+  EXPECT_EQ(focused(), "button\t" + Ru(1080) + "\n") << "Finish has the focus first";
+  // Tab: the three boxes, the two links of the licence, Finish again.
+  std::vector<std::string> walk;
+  for (int i = 0; i < 6; ++i) {
+    Key(wizard, "Tab");
+    std::this_thread::sleep_for(300ms);
+    walk.push_back(focused());
+  }
+  const std::vector<std::string> expected{"check box\t" + Ru(1530) + "\n", "check box\t" + Ru(1155) + "\n",
+                                          "check box\t" + Ru(1534) + "\n", "link\tNebrix.Браузера\n",
+                                          "link\tZizizoz Izivive\n", "button\t" + Ru(1080) + "\n"};
+  EXPECT_EQ(walk, expected);
+  // Back onto the last link: Enter opens it, once.
+  Key(wizard, "shift+Tab");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(focused(), "link\tZizizoz Izivive\n");
+  Key(wizard, "Return");
+  const auto opened = WaitFor("link");
+  ASSERT_TRUE(opened);
+  EXPECT_NE(opened->find("desktop_software_agreement"), std::string::npos) << *opened;
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(WaitFor("link", 100ms)) << "opened once";
+  Key(wizard, "Tab");
+  Key(wizard, "Return");  // Finish
+  EXPECT_TRUE(WaitFor("finish"));
+  EXPECT_EQ(wizard.Wait(30s), std::optional<int>(0));
+}
+
+// The migration question reads its text and offers Continue before Cancel.
+TEST_F(WizardTest, TheMigrationQuestionIsReadWhole) {
+  ASSERT_FALSE(xvfb_.display().empty());
+  testing_support::AccessibilityBus bus(env_);
+  ASSERT_TRUE(bus.ready());
+  Publish(1000);
+  InstallEarlierClients();
+  auto service = Serve();
+  RunningProgram wizard(NEBRIX_SETUP_BINARY, {"-nosendtelemetry"});
+  ASSERT_TRUE(WaitFor("task-dialog"));
+  const auto question = bus.Read({"check", "migration", "ru"});
+  EXPECT_EQ(question.exitCode, 0) << question.out << question.err;
+  Key(wizard, "Escape");
+  EXPECT_EQ(wizard.Wait(10s), std::optional<int>(0));
 }
 
 }  // namespace

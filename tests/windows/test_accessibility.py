@@ -106,7 +106,9 @@ class AccessibilityTest(WizardDriver):
         found = self.assert_readable("progress", "en", read(windows))
         bar = next(part for part in found if part["role"] == "progress bar")
         label = next(part for part in found if part["role"] == "static text" and part["name"].endswith("%"))
-        self.assertEqual(bar["value"], label["name"], "the bar says what the label shows")
+        # (Read a moment apart, while the download runs on.)
+        self.assertLessEqual(abs(int(bar["value"].rstrip("%")) - int(label["name"].rstrip("%"))), 1,
+                             "the bar says what the label shows")
         # The wizard's own windows answer for themselves, so Wine's lookup
         # finds them as Windows would.
         for window in windows:
