@@ -1,5 +1,6 @@
 #include "ui/look_win.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "sys/windows_version.h"
@@ -32,6 +33,18 @@ HFONT FontLike(const LOGFONTW& base, const wchar_t* face, int height, int weight
   return ::CreateFontIndirectW(&font);
 }
 
+// The desktop's text size in per cent (Windows 10's "Make text bigger"),
+// 100 where there is no such setting. The system enlarges its own fonts by
+// it; the faces of the design are enlarged here.
+int TextScalePercent() {
+  DWORD percent = 0, size = sizeof percent;
+  if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Accessibility", L"TextScaleFactor", RRF_RT_REG_DWORD,
+                     nullptr, &percent, &size) != ERROR_SUCCESS) {
+    return 100;
+  }
+  return std::clamp<int>(static_cast<int>(percent), 100, 225);
+}
+
 }  // namespace
 
 PageColours CurrentPageColours() {
@@ -54,10 +67,11 @@ WizardFonts::WizardFonts(const Layout::Resolution& resolution) {
   ::ReleaseDC(nullptr, screen);
   if (screenDpi > 0) base.lfHeight = ::MulDiv(base.lfHeight, resolution.y, screenDpi);
   const bool modern = sys::GetWindowsVersion().first >= 6;
+  const int textScale = TextScalePercent();
+  const auto sized = [&](int height) { return ::MulDiv(Layout::Scale(height, resolution.y), textScale, 100); };
   dialog = ::CreateFontIndirectW(&base);
-  title = FontLike(base, modern ? L"Segoe UI" : L"Tahoma", Layout::Scale(18, resolution.y),
-                   modern ? FW_NORMAL : FW_MEDIUM);
-  text = FontLike(base, modern ? L"Segoe UI Light" : L"Tahoma", Layout::Scale(13, resolution.y), FW_NORMAL);
+  title = FontLike(base, modern ? L"Segoe UI" : L"Tahoma", sized(18), modern ? FW_NORMAL : FW_MEDIUM);
+  text = FontLike(base, modern ? L"Segoe UI Light" : L"Tahoma", sized(13), FW_NORMAL);
   const int baseHeight = base.lfHeight < 0 ? -base.lfHeight : base.lfHeight;
   heading = FontLike(base, nullptr, baseHeight + Layout::Scale(3, resolution.y), FW_NORMAL);
 }

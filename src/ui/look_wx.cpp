@@ -1,12 +1,38 @@
 #include "ui/look_wx.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/fontenum.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace ui {
 
+namespace {
+
+// How much larger the desktop draws its text than its resolution says (the
+// font scale of GNOME, GDK_DPI_SCALE): the GUI font against the same font
+// at the pixel size its points give, which no scale touches. At least 1.
+double DesktopTextScale() {
+  static const double scale = [] {
+    const wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    wxFont fixed = gui;
+    fixed.SetPixelSize(wxSize(0, Layout::Scale(gui.GetPointSize() * 96, Layout::ScreenResolution().y) / 72));
+    wxScreenDC dc;
+    dc.SetFont(gui);
+    const int scaled = dc.GetCharHeight();
+    dc.SetFont(fixed);
+    const int plain = dc.GetCharHeight();
+    return plain > 0 ? std::clamp(static_cast<double>(scaled) / plain, 1.0, 3.0) : 1.0;
+  }();
+  return scale;
+}
+
+}  // namespace
+
 wxFont FontByFace(const std::wstring& face, int pixelHeight, wxFontWeight weight) {
+  pixelHeight = static_cast<int>(pixelHeight * DesktopTextScale() + 0.5);
   wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
   // A face that is not installed falls back silently while still naming
   // itself: ask the font list instead of the font.

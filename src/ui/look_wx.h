@@ -13,7 +13,8 @@
 namespace ui {
 
 // The face when it is installed, else the desktop's GUI font; `pixelHeight`
-// in pixels at the screen's resolution, 0 to keep the GUI font's size.
+// in pixels at the screen's resolution (grown by the desktop's text scale),
+// 0 to keep the GUI font's size.
 wxFont FontByFace(const std::wstring& face, int pixelHeight, wxFontWeight weight = wxFONTWEIGHT_NORMAL);
 
 // Whether the desktop runs a high-contrast theme.
