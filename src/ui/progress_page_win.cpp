@@ -9,6 +9,7 @@
 #include "sys/windows_version.h"
 #include "ui/progress_layout.h"
 #include "ui/ui_trace.h"
+#include "ui/wizard_rules.h"
 
 namespace ui {
 namespace {
@@ -103,6 +104,9 @@ void SetupProgressPage::SetColours(const PageColours& colours) {
     part->SetBackground(colours.background);
   }
   for (CPositionStatic* label : {&title_, &text_, &percentage_}) label->SetColour(colours.text);
+  // The logo's dark wordmark on a white plate where the page is dark.
+  const COLORREF page = colours.background;
+  if (NeedsLightPlate(GetRValue(page), GetGValue(page), GetBValue(page))) logo_.SetBackground(RGB(255, 255, 255));
   ::InvalidateRect(window_, nullptr, TRUE);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/look_wx.h"
 #include "ui/progress_layout.h"
 #include "ui/ui_trace.h"
+#include "ui/wizard_rules.h"
 
 namespace ui {
 namespace {
@@ -133,6 +134,13 @@ void SetupProgressPage::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
+  // The logo's dark wordmark on a white plate where the page is dark.
+  const wxColour page = GetBackgroundColour();
+  if (NeedsLightPlate(page.Red(), page.Green(), page.Blue())) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(ToWx(layout_.logo));
+  }
   DrawImage(dc, logo_, wxPoint(layout_.logo.left, layout_.logo.top));
   DrawImage(dc, picture_, wxPoint(layout_.picture.left, layout_.picture.top));
 }

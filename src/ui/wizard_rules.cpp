@@ -79,4 +79,8 @@ std::wstring DefaultRootFolder() {
          L"NebrixDisk2";
 }
 
+bool NeedsLightPlate(int red, int green, int blue) {
+  return 0.2126 * red + 0.7152 * green + 0.0722 * blue < 0.5 * 255;
+}
+
 }  // namespace ui

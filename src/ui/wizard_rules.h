@@ -64,6 +64,11 @@ int HintText(bool anyChecked);
 // 1000, 3 for 1001, 16 for 1002.
 std::uint32_t PartnerChoice(bool offer1000, bool offer1001, bool offer1002);
 
+// Whether the logo's dark wordmark needs a light plate behind it on a page
+// of this colour (a high-contrast theme with a dark window colour): a
+// relative luminance under one half.
+bool NeedsLightPlate(int red, int green, int blue);
+
 // The root folder the installer gets when the command line named none:
 // "RootFodler" of the user's product key, else "NebrixDisk2" in the profile.
 std::wstring DefaultRootFolder();

@@ -13,6 +13,16 @@ namespace {
 
 using platform::MessageResult;
 
+// The dark wordmark stays readable on the dark pages of high contrast.
+TEST(WizardRules, ALightPlateOnlyOnDarkPages) {
+  const struct {
+    int r, g, b;
+    bool plate;
+  } cases[] = {{255, 255, 255, false}, {0, 0, 0, true}, {0, 0, 128, true}, {255, 255, 0, false}, {128, 128, 128, false},
+               {100, 100, 100, true}};
+  for (const auto& c : cases) EXPECT_EQ(NeedsLightPlate(c.r, c.g, c.b), c.plate) << c.r << " " << c.g << " " << c.b;
+}
+
 TEST(WizardRules, ClosingIsRefusedAskedOrDone) {
   struct Case {
     bool closing;

@@ -195,6 +195,13 @@ class WizardTest(WizardDriver):
         self.wait_for("colours", "high-contrast")
         time.sleep(1)
         high = self.screen_shares(normal["box"])
+        # The logo's dark wordmark stays on a light plate.
+        import json
+        tree = json.loads(subprocess.run([WINE_RUN, os.environ["NXACCESS_EXE"], "tree"], check=True,
+                                         capture_output=True, env=dict(os.environ, DISPLAY=self.display),
+                                         timeout=60).stdout)
+        logo = next(w["rect"] for w in tree if w["answer"] and w["answer"].get("role") == 40)
+        plate = self.screen_shares(logo)
         self.recolour()
         self.wait_for("colours", "normal")
         time.sleep(1)
@@ -202,6 +209,7 @@ class WizardTest(WizardDriver):
         self.assertGreater(normal["white"], 0.4)
         self.assertLess(high["white"], normal["white"] / 2, "the white page is gone")
         self.assertGreater(high["black"], 0.3, "the page is black")
+        self.assertGreater(plate["white"], 0.5, "the logo's plate is white")
         self.assertGreater(again["white"], 0.4)
         self.assertEqual(self.finish(), 0)
 
