@@ -158,7 +158,10 @@ TEST_F(CrashTest, TheDumpHoldsEveryThreadsRegisters) {
   // The failing worker is the current thread; the main thread waits for it.
   EXPECT_NE(threads.find("Current thread is 1"), std::string::npos) << threads;
   EXPECT_NE(threads.find("Thread 2 "), std::string::npos) << threads;
-  EXPECT_NE(threads.find(" in main ("), std::string::npos) << threads;
+  // (gdb names it "main (" in C frames, "main(int, char**) (" when it reads
+  // the frame as C++.)
+  EXPECT_TRUE(threads.find(" in main (") != std::string::npos || threads.find(" in main(") != std::string::npos)
+      << threads;
   EXPECT_NE(threads.find("WriteThroughNull"), std::string::npos) << threads;
 }
 
