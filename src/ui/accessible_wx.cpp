@@ -56,21 +56,24 @@ std::optional<ReaderLink> LinkNow(ReaderLinkObject* link) {
   return links[link->index];
 }
 
+// The text kept in `slot` until it is asked for again (ATK lends it).
+const gchar* Lend(gchar** slot, const std::wstring& text) {
+  g_free(*slot);
+  *slot = g_strdup(Utf8(text).c_str());
+  return *slot;
+}
+
 const gchar* LinkName(AtkObject* object) {
   ReaderLinkObject* link = AsLink(object);
   const auto now = LinkNow(link);
-  g_free(link->name);
-  link->name = g_strdup(now ? Utf8(now->name).c_str() : "");
-  return link->name;
+  return Lend(&link->name, now ? now->name : L"");
 }
 
 // Where the link leads, as its description.
 const gchar* LinkAddress(AtkObject* object) {
   ReaderLinkObject* link = AsLink(object);
   const auto now = LinkNow(link);
-  g_free(link->address);
-  link->address = g_strdup(now ? Utf8(now->address).c_str() : "");
-  return link->address;
+  return Lend(&link->address, now ? now->address : L"");
 }
 
 AtkObject* LinkParent(AtkObject* object) {

@@ -81,23 +81,6 @@ class AccessibilityTest(WizardDriver):
                 return ("link", inner[0]["name"]) if inner else (part["role"], part["name"])
         return None
 
-    def open_partner_page(self, opened):
-        """The partner page (Russian: offers are made in every language but
-        English), links opened by a script that records them."""
-        browser = self.path("browser.sh")
-        with open(browser, "w") as script:
-            script.write(f"#!/bin/sh\necho \"$@\" >> {opened}\n")
-        os.chmod(browser, 0o755)
-        on_display = dict(os.environ, DISPLAY=self.display)
-        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
-                        "/d", browser, "/f"], check=True, capture_output=True, env=on_display)
-        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", r"HKCU\Software\Wine\WineBrowser", "/v",
-                                         "Browsers", "/f"], capture_output=True)
-        self.env["LC_ALL"] = "ru_RU.UTF-8"
-        self.serve(config="BrowserManagerRatio=100")
-        self.start_wizard()
-        self.wait_for("partner-page", timeout=120)
-
     def test_the_progress_page_names_every_part_and_the_bar_says_how_far(self):
         self.serve(rules=SLOW)
         self.start_wizard()

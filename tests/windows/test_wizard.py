@@ -165,6 +165,27 @@ class WizardDriver(SetupServiceTest):
         with open(os.path.join(local, "Nebrix.Disk.2", "settings.xml"), "w") as out:
             out.write("<NebrixUploaderSettings><User><LastUserID>bob</LastUserID></User></NebrixUploaderSettings>")
 
+    def open_partner_page(self, opened):
+        """The partner page (Russian: offers are made in every language but
+        English). Wine's shell opens addresses with the Unix programs its
+        registry names: here a script that records them in OPENED."""
+        browser = self.path("browser.sh")
+        with open(browser, "w") as script:
+            script.write(f"#!/bin/sh\necho \"$@\" >> {opened}\n")
+        os.chmod(browser, 0o755)
+        # (With the display: the first program starts Wine's server, whose
+        # desktop must belong to it.)
+        on_display = dict(os.environ, DISPLAY=self.display)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
+                        "/d", browser, "/f"], check=True, capture_output=True, env=on_display)
+        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", r"HKCU\Software\Wine\WineBrowser", "/v",
+                                         "Browsers", "/f"], capture_output=True)
+        self.env["LC_ALL"] = "ru_RU.UTF-8"
+        service = self.serve(config="BrowserManagerRatio=100")
+        self.start_wizard()
+        self.wait_for("partner-page", timeout=120)
+        return service
+
     def finish(self):
         self.assertEqual(self.wizard.wait(timeout=120), int(self.wait_for("closed")[1]))
         return self.wizard.returncode
@@ -255,24 +276,8 @@ class WizardTest(WizardDriver):
                                          'NXHOMEPAGE=y NXQSEARCH=y NXBM=y"'), partner)
 
     def test_a_link_of_the_partner_page_opens_once(self):
-        # Wine's shell opens addresses with the Unix programs its registry
-        # names: here a script that records them.
         opened = self.path("opened.txt")
-        browser = self.path("browser.sh")
-        with open(browser, "w") as script:
-            script.write(f"#!/bin/sh\necho \"$@\" >> {opened}\n")
-        os.chmod(browser, 0o755)
-        # (With the display: the first program starts Wine's server, whose
-        # desktop must belong to it.)
-        on_display = dict(os.environ, DISPLAY=self.display)
-        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
-                        "/d", browser, "/f"], check=True, capture_output=True, env=on_display)
-        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", r"HKCU\Software\Wine\WineBrowser", "/v",
-                                         "Browsers", "/f"], capture_output=True)
-        self.env["LC_ALL"] = "ru_RU.UTF-8"
-        service = self.serve(config="BrowserManagerRatio=100")
-        self.start_wizard()
-        self.wait_for("partner-page", timeout=120)
+        service = self.open_partner_page(opened)
         link = self.wait_for("link-at")[1].split(" ", 2)
         env = dict(os.environ, DISPLAY=self.display)
         subprocess.run(["xdotool", "mousemove", link[0], link[1]], env=env, check=True)
