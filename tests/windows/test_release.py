@@ -33,8 +33,8 @@ NXTRUST = os.environ["NXTRUST_EXE"]
 NXFAULT = os.environ["NXFAULT_EXE"]
 # DLLs of Windows itself that a program of ours may use, loaded when first
 # called (and from the system folder: src/platform/dll_search_win.cpp).
-WINDOWS_DLLS = KNOWN_DLLS | {"bcrypt", "comctl32", "crypt32", "dbghelp", "gdiplus", "secur32", "userenv", "uxtheme",
-                             "version", "winhttp", "wintrust"}
+WINDOWS_DLLS = KNOWN_DLLS | {"bcrypt", "comctl32", "crypt32", "dbghelp", "gdiplus", "oleacc", "secur32", "userenv",
+                             "uxtheme", "version", "winhttp", "wintrust"}
 HOOKS = ("NEBRIX_SERVICE_CONFIG", "NEBRIX_DPI", "NEBRIX_UI_TRACE", "NEBRIX_SYSROOT")
 TAG = '{"key":"code-77","nxuid":"dl-1","date":"2026-12-13","src":"release-test"}'
 
