@@ -58,7 +58,9 @@ bool SetupDialog::Create() {
   background_ = ::CreateSolidBrush(colours_.background);
   progressPage_ = std::make_unique<SetupProgressPage>(window_, language_, resolution_, *fonts_, colours_);
   progressPage_->AfterFirstPaint([] { Trace("painted"); });
-  FitClientArea(progressPage_->PageSize().width, progressPage_->PageSize().height);
+  const Layout::Size page = progressPage_->PageSize();
+  FitClientArea(page.width, page.height);
+  Trace("page", std::to_wstring(page.width) + L"x" + std::to_wstring(page.height));
   ::ShowWindow(window_, SW_SHOW);
   ::SetForegroundWindow(window_);
 

@@ -231,14 +231,22 @@ int ChangeDpi(HWND wizard, int dpi) {
   return 0;
 }
 
+int Run(const std::string& command, const char* argument) {
+  if (command == "windows") return Windows();
+  const HWND wizard = Wizard();
+  if (!wizard) return 1;
+  if (command == "dpi" && argument) return ChangeDpi(wizard, std::atoi(argument));
+  return Tree(wizard);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::string command = argc > 1 ? argv[1] : "tree";
-  if (command == "windows") return Windows();
-  const HWND wizard = Wizard();
-  if (!wizard) return 1;
-  if (command == "dpi" && argc > 2) return ChangeDpi(wizard, std::atoi(argv[2]));
-  return Tree(wizard);
+  const int result = Run(argc > 1 ? argv[1] : "tree", argc > 2 ? argv[2] : nullptr);
+  // The apartment closed as a reader leaves it, so that the wizard learns
+  // that its objects are no longer held (a client that just vanishes leaves
+  // Wine's COM in the wizard waiting on it).
+  ::CoUninitialize();
+  return result;
 }

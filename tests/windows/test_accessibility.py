@@ -97,7 +97,11 @@ class AccessibilityTest(WizardDriver):
         for window in windows:
             if window["class"] == "NebrixWindow":
                 self.assertEqual(window["accessible_object_from_window"], 0, window)
-        self.assertEqual(self.finish(), 0)
+        # Ended here (before the wizard restarts itself through the shell's
+        # automation, which Wine's COM has been seen to stall on after a
+        # reader's visit, see the issue's note).
+        self.answer_close_question("y", "yes")
+        self.assertEqual(self.finish(), 1)
 
     def test_the_keyboard_reaches_every_box_and_link_and_opens_a_link_once(self):
         opened = self.path("opened.txt")
@@ -181,12 +185,6 @@ class AccessibilityTest(WizardDriver):
         self.press("Return")
         self.assertEqual(self.finish(), 1)
 
-    def page_rects(self, windows):
-        """Each part's rectangle on the page, from the page's top left."""
-        page = windows[1]["rect"]
-        return [(w["class"], [w["rect"][0] - page[0], w["rect"][1] - page[1], w["rect"][2] - page[0],
-                              w["rect"][3] - page[1]]) for w in windows[1:] if w["visible"]]
-
     def test_a_change_of_resolution_lays_the_wizard_out_as_it_opens_there(self):
         # Windows sends WM_DPICHANGED when the window moves to a monitor of
         # other scaling (Wine never does): the progress page, then the
@@ -200,14 +198,18 @@ class AccessibilityTest(WizardDriver):
                 self.env.pop("NEBRIX_DPI", None)
                 if dpi:
                     self.env["NEBRIX_DPI"] = dpi
-                self.serve(rules=[{"path": f"/share/dist/{PACKAGE}", "chunk": 4096, "chunk_delay_ms": 10}],
-                           config="BrowserManagerRatio=100")
+                self.serve(rules=SLOW, config="BrowserManagerRatio=100")
                 self.start_wizard()
                 self.wait_for("painted")
-                if not dpi:
+                # The progress page's size as laid out (the probe reads the
+                # windows only once the page has changed: a reader's objects
+                # held while the wizard restarts itself through the shell's
+                # automation have stalled Wine's COM, see the issue's note).
+                if dpi:
+                    progress = self.wait_for("page")[1]
+                else:
                     self.probe("dpi", "144")
-                    self.assertTrue(self.wait_for("dpi")[1].startswith("144 "))
-                progress = self.page_rects(self.probe("tree"))
+                    progress = self.wait_for("dpi")[1].split()[1]
                 self.wait_for("partner-page", timeout=120)
                 box = self.wait_for("box")[1].split()
                 subprocess.run(["xdotool", "mousemove", box[1], box[2], "sleep", "0.3", "click", "1"],
