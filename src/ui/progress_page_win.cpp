@@ -56,6 +56,12 @@ SetupProgressPage::SetupProgressPage(HWND parent, const std::wstring& language, 
   ::SetTimer(window_, kSlideTimer, kSlideMilliseconds, nullptr);
 }
 
+// The bar goes before the members its subclass reads (the page's own window,
+// and the bar with it, would go only after them).
+SetupProgressPage::~SetupProgressPage() {
+  if (bar_) ::DestroyWindow(bar_);
+}
+
 AccessiblePart SetupProgressPage::BarSource::DescribeSelf() const {
   return {L"", ROLE_SYSTEM_PROGRESSBAR, page->percentage(), STATE_SYSTEM_READONLY};
 }

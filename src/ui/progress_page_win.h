@@ -23,6 +23,7 @@ class SetupProgressPage : public WindowTarget {
 
   SetupProgressPage(HWND parent, const std::wstring& language, const Layout::Resolution& resolution,
                     const WizardFonts& fonts, const PageColours& colours);
+  ~SetupProgressPage() override;
 
   // The page's size as laid out (the wizard sizes its client area to it).
   Layout::Size PageSize() const { return page_; }
